@@ -1,0 +1,22 @@
+# Compiler settings shared by every target of the project.
+
+if(VELURA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(VELURA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VELURA_FUZZ needs clang (libFuzzer)")
+  endif()
+  # Libraries carry coverage counters; only the fuzz executables link the libFuzzer driver.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# velura_defaults(target): warnings for the project's own code.
+function(velura_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VELURA_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()

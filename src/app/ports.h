@@ -1,0 +1,69 @@
+// What the Workspace needs of the window around it. The Workspace never shows a window: it
+// reports through these small interfaces, which the ui implements with Qt and the tests with
+// fakes. Each has a do-nothing default so a headless driver (the command line) needs none.
+#pragma once
+
+#include "app/placements.h"
+#include "geometry/model.h"
+#include "platform/progress.h"
+
+#include <string>
+#include <string_view>
+
+namespace velura {
+
+// Warning and error boxes.
+class IMessageSink {
+public:
+    virtual ~IMessageSink() = default;
+    virtual void ShowWarning(const std::string& text) = 0;
+    virtual void ShowError(const std::string& text) = 0;
+};
+
+// Width of a text drawn in a label's font, in pixels.
+class ITextMeasure {
+public:
+    virtual ~ITextMeasure() = default;
+    virtual int TextWidth(std::string_view text) const = 0;
+};
+
+// The controls of the main window that the Workspace drives.
+class IMainView {
+public:
+    virtual ~IMainView() = default;
+    // Highlight rectangle of one button: 0..5 a side button, 6 the "Shadow" button.
+    virtual void ShowSelection(int tag) = 0;
+    // true: the "Shade Value" group is shown; false: the "Bake Type" group.
+    virtual void ShowShadeValueGroup(bool shadeValue) = 0;
+    virtual void SetBakeCaption(const std::string& caption) = 0;
+    // Writes the four placement spin boxes without their change handlers writing back.
+    virtual void SetPlacementBoxes(const TSoRect& rect) = 0;
+    // The four status-bar labels: 0 model, 1 texture, 2 source, 3 size.
+    virtual int StatusLabelWidth(int index) const = 0;
+    virtual const ITextMeasure& StatusFont() const = 0;
+    virtual void SetStatusText(int index, const std::string& text) = 0;
+    virtual void SetMaximized() = 0;
+    virtual bool IsMaximized() const = 0;
+    // The save dialog asks before overwriting an existing file.
+    virtual void SetSaveDialogAsksOverwrite(bool ask) = 0;
+    // The status-bar progress bar.
+    virtual IProgress& StatusProgress() = 0;
+};
+
+// The side view in the middle of the window.
+class ISideView {
+public:
+    virtual ~ISideView() = default;
+    virtual void DrawSideView() = 0;
+};
+
+// The 3D preview on the left of the window.
+class IPreview {
+public:
+    virtual ~IPreview() = default;
+    virtual void BuildPreviewMeshes(const TOBJStates& model) = 0;
+    virtual void RepaintPreview() = 0;
+    virtual void UpdateSourcePlane() = 0;
+};
+
+} // namespace velura
