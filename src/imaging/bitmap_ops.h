@@ -1,0 +1,30 @@
+// Pixel operations shared by the texture, the codecs and the bakes.
+#pragma once
+
+#include "imaging/bitmap.h"
+
+#include <cstdint>
+
+namespace velura {
+
+struct TRectF {
+    float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// Draws source, resized to rect with the filter, over destination with alpha x opacity;
+// the destination's alpha stays. The rectangle must lie inside the destination.
+void DrawLayer(Bitmap& destination, const Bitmap& source, TRectF rect, float opacity, int filter);
+// Every pixel's alpha becomes value; colours stay.
+void SetAlpha(Bitmap& bitmap, std::uint8_t value);
+constexpr TAlphaColor MakeColor(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
+{
+    return (TAlphaColor{a} << 24) | (TAlphaColor{r} << 16) | (TAlphaColor{g} << 8) | TAlphaColor{b};
+}
+// Fills fully transparent pixels within two pixels of visible ones (wrapping at the edges)
+// with the un-premultiplied mean of those neighbours.
+void EdgePadding(Bitmap& bitmap);
+// Kind 0 turns the source a quarter clockwise, 1 mirrors it left to right, 2 top to bottom;
+// then the preview is remade at 256 x 256 with the Box filter.
+void TransformSourceImage(int kind, Bitmap& source, Bitmap& preview);
+
+} // namespace velura
