@@ -1,0 +1,53 @@
+// A spatial hash over the corners of one object, for finding every corner that SameDbl3D
+// accepts without comparing all pairs.
+#pragma once
+
+#include "geometry/model.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velura {
+
+// Corner index 3 l + m names corner m of face l, so ascending indices are the order "faces
+// ascending, corners 0, 1, 2 within a face".
+class TCornerHash {
+public:
+    // Cells are 2^-12 (about 0.00024) wide, some 24 times the tolerance, so a match lies in
+    // the corner's own cell or in the next one on an axis. A power of two keeps coord / cell
+    // exact.
+    static constexpr double CellsPerUnit = 4096.0;
+
+    // Indexes corners of faces 0..faceCount-1. The faces must outlive the hash and their
+    // positions must not change while it is used.
+    TCornerHash(const std::vector<TObjFace>& faces, std::size_t faceCount);
+
+    // Every corner index whose position SameDbl3D(p, position) accepts, ascending, into out
+    // (which is cleared first). Safe to call from several threads at once.
+    void Matches(TDbl3D p, std::vector<std::size_t>& out) const;
+
+    struct TCellKey {
+        std::int64_t k[3];
+        // Bit a set: axis a is too far out for a cell number and k[a] holds the coordinate's
+        // bits instead; there only an identical coordinate can lie within the tolerance.
+        std::uint8_t exact;
+        friend bool operator==(const TCellKey&, const TCellKey&) = default;
+    };
+
+private:
+    struct TCorner {
+        TDbl3D p;
+        std::size_t index;
+    };
+
+    // The slot of key in slots_ (open addressing, linear probing); -1 when absent.
+    std::int32_t Find(const TCellKey& key) const noexcept;
+
+    std::vector<std::int32_t> slots_;      // cell number or -1; a power of two long
+    std::vector<TCellKey> cellKeys_;       // by cell number
+    std::vector<std::uint32_t> cellStart_; // corners_ of cell i: cellStart_[i] .. cellStart_[i + 1]
+    std::vector<TCorner> corners_;         // grouped by cell, ascending index within a cell
+};
+
+} // namespace velura

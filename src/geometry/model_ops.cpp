@@ -1,0 +1,146 @@
+// Whole-model operations: clearing, fitting into the cube -1..1, copying and turning.
+#include "geometry/model_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velura {
+
+namespace {
+
+// One turn about a coordinate axis: (a, b) -> (co*a - s*b, s*a + co*b) on the two other axes.
+struct AxisTurn {
+    bool active = false;
+    double s = 0, co = 1;
+};
+
+AxisTurn MakeTurn(double degrees)
+{
+    if (degrees == 0)
+        return {};
+    const double r = degrees / 180 * std::numbers::pi;
+    return {true, std::sin(r), std::cos(r)};
+}
+
+void Turn(const AxisTurn& t, double& a, double& b) noexcept
+{
+    const double a0 = a, b0 = b;
+    a = t.co * a0 - t.s * b0;
+    b = t.s * a0 + t.co * b0;
+}
+
+void TurnVector(TDbl3D& p, const AxisTurn& x, const AxisTurn& y, const AxisTurn& z) noexcept
+{
+    if (x.active)
+        Turn(x, p.y, p.z);
+    if (y.active)
+        Turn(y, p.x, p.z);
+    if (z.active)
+        Turn(z, p.x, p.y);
+}
+
+} // namespace
+
+std::size_t ValidFaceCount(const TOBJState& object) noexcept
+{
+    if (object.c <= 0)
+        return 0;
+    return std::min(static_cast<std::size_t>(object.c), object.f.size());
+}
+
+void ClearModel(TOBJStates& model)
+{
+    model.CS.clear();
+    model.CS.shrink_to_fit();
+    model.Count = 0;
+}
+
+void NormalizeModel(TOBJStates& model)
+{
+    // The box starts at a real corner: an object without faces has none to offer.
+    const auto first = std::find_if(model.CS.begin(), model.CS.end(),
+                                    [](const TOBJState& o) { return ValidFaceCount(o) > 0; });
+    if (first == model.CS.end())
+        return;
+    TDbl3D lo = first->f[0].v[0];
+    TDbl3D hi = lo;
+    for (const TOBJState& object : model.CS) {
+        const std::size_t n = ValidFaceCount(object);
+        for (std::size_t j = 0; j < n; ++j)
+            for (const TDbl3D& p : object.f[j].v)
+                for (int axis = 0; axis < 3; ++axis) {
+                    if (p[axis] > hi[axis])
+                        hi[axis] = p[axis];
+                    if (p[axis] < lo[axis])
+                        lo[axis] = p[axis];
+                }
+    }
+    const TDbl3D size = SubDbl3D(hi, lo);
+    double a = size.x;
+    if (size.y > a)
+        a = size.y;
+    if (size.z > a)
+        a = size.z;
+    // All corners in one point, or an extent too large for a double: scaling would only
+    // produce NaN, so the model stays as it is.
+    if (!(a > 0) || !std::isfinite(a))
+        return;
+    const TDbl3D rel{size.x / a, size.y / a, size.z / a};
+    for (TOBJState& object : model.CS) {
+        const std::size_t n = ValidFaceCount(object);
+        for (std::size_t j = 0; j < n; ++j)
+            for (TDbl3D& p : object.f[j].v)
+                for (int axis = 0; axis < 3; ++axis)
+                    p[axis] = (p[axis] - lo[axis]) * 2 / a - rel[axis];
+    }
+}
+
+void CopyModel(const TOBJStates& source, TOBJStates& destination, TRotation rotation)
+{
+    if (&source == &destination) {
+        // Clearing the destination would wipe the source too.
+        const TOBJStates copy = source;
+        CopyModel(copy, destination, rotation);
+        return;
+    }
+    if (!destination.CS.empty() || destination.Count != 0)
+        ClearModel(destination);
+    destination.CS.resize(source.CS.size());
+    destination.Count = static_cast<std::int32_t>(source.CS.size());
+    for (std::size_t i = 0; i < source.CS.size(); ++i) {
+        const TOBJState& from = source.CS[i];
+        TOBJState& to = destination.CS[i];
+        const std::size_t n = ValidFaceCount(from);
+        to.name = from.name;
+        to.c = static_cast<std::int32_t>(n);
+        to.f.resize(n);
+        to.UVProf = from.UVProf;
+    }
+    RotateModelCopy(source, destination, rotation);
+}
+
+void RotateModelCopy(const TOBJStates& source, TOBJStates& destination, TRotation rotation)
+{
+    const AxisTurn x = MakeTurn(rotation.X);
+    const AxisTurn y = MakeTurn(rotation.Y);
+    const AxisTurn z = MakeTurn(rotation.Z);
+    // Shapes that differ are copied as far as both reach; nothing outside either is touched.
+    const std::size_t objects = std::min(source.CS.size(), destination.CS.size());
+    for (std::size_t i = 0; i < objects; ++i) {
+        const TOBJState& from = source.CS[i];
+        TOBJState& to = destination.CS[i];
+        const std::size_t n = std::min(ValidFaceCount(to), ValidFaceCount(from));
+        for (std::size_t j = 0; j < n; ++j) {
+            TObjFace& face = to.f[j];
+            face = from.f[j];
+            for (TDbl3D& p : face.v)
+                TurnVector(p, x, y, z);
+            for (TDbl3D& normal : face.n)
+                TurnVector(normal, x, y, z);
+            TurnVector(face.np, x, y, z);
+        }
+    }
+}
+
+} // namespace velura

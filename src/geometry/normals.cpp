@@ -1,0 +1,127 @@
+// Face normals, the repair of degenerate faces and smoothed corner normals.
+#include "geometry/normals.h"
+
+#include "geometry/corner_hash.h"
+#include "geometry/model_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+namespace velura {
+
+namespace {
+
+constexpr int ProgressStepsPerObject = 20;
+
+TDbl3D HalfSum(TDbl3D a, TDbl3D b) noexcept { return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}; }
+
+int ClampToInt(std::int64_t v) noexcept
+{
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// Corner normals of faces [begin, end) of one object. Each face writes only its own n and
+// reads positions and face normals, which no face changes here, so any split of the range
+// gives the same bits.
+void SmoothFaces(std::vector<TObjFace>& faces, const TCornerHash& hash, std::size_t begin, std::size_t end)
+{
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end), [&](const tbb::blocked_range<std::size_t>& range) {
+        std::vector<std::size_t> matches;
+        for (std::size_t j = range.begin(); j != range.end(); ++j) {
+            TObjFace& face = faces[j];
+            for (int k = 0; k < 3; ++k) {
+                hash.Matches(face.v[static_cast<std::size_t>(k)], matches);
+                // Summed in corner order, faces ascending, as a plain double loop would.
+                TDbl3D s = ZeroDbl3D;
+                for (std::size_t index : matches)
+                    s = AddDbl3D(s, faces[index / 3].np);
+                face.n[static_cast<std::size_t>(k)] = NormalizeDbl3D(s);
+            }
+        }
+    });
+}
+
+} // namespace
+
+void CalcFaceNormals(TOBJStates& model)
+{
+    for (TOBJState& object : model.CS) {
+        const std::size_t n = ValidFaceCount(object);
+        for (std::size_t j = 0; j < n; ++j) {
+            TObjFace& face = object.f[j];
+            const TDbl3D a = NormalizeDbl3D(SubDbl3D(face.v[1], face.v[0]));
+            const TDbl3D b = NormalizeDbl3D(SubDbl3D(face.v[2], face.v[0]));
+            face.np = NormalizeDbl3D(CrossDbl3D(b, a));
+        }
+    }
+}
+
+void FixDegenerateNormals(TOBJStates& model)
+{
+    for (TOBJState& object : model.CS) {
+        const std::size_t n = ValidFaceCount(object);
+        for (std::size_t j = 0; j < n; ++j) {
+            TObjFace& face = object.f[j];
+            const bool a = SameDbl3D(face.v[0], face.v[1]);
+            const bool b = SameDbl3D(face.v[1], face.v[2]);
+            const bool c = SameDbl3D(face.v[2], face.v[0]);
+            if (a && b)
+                face.np = face.n[0];
+            else if (a || b)
+                face.np = HalfSum(face.n[0], face.n[2]);
+            else if (c)
+                face.np = HalfSum(face.n[0], face.n[1]);
+        }
+    }
+}
+
+void CalcFaceAndFixNormals(TOBJStates& model)
+{
+    CalcFaceNormals(model);
+    FixDegenerateNormals(model);
+}
+
+void CalcSmoothNormals(TOBJStates& model, IProgress& progress)
+{
+    CalcFaceNormals(model);
+    progress.SetMax(ClampToInt(std::int64_t{model.Count} * ProgressStepsPerObject));
+    progress.SetValue(0);
+    progress.ProcessEvents();
+
+    for (std::size_t i = 0; i < model.CS.size(); ++i) {
+        TOBJState& object = model.CS[i];
+        const std::size_t c = ValidFaceCount(object);
+        if (c == 0)
+            continue;
+        const TCornerHash hash(object.f, c);
+        // Progress is reported after face j whenever j > next, as the user sees it advance in
+        // twenty steps per object. The faces between two reports are one parallel batch, so
+        // the indicator is only ever touched from this thread.
+        const std::size_t step = std::max<std::size_t>(c / ProgressStepsPerObject, 1);
+        std::size_t next = step;
+        std::size_t begin = 0;
+        while (begin < c) {
+            const std::size_t report = next + 1; // the first face j with j > next
+            const std::size_t end = std::min(report + 1, c);
+            SmoothFaces(object.f, hash, begin, end);
+            if (report < c) {
+                const double fraction = static_cast<double>(report) / static_cast<double>(c) * ProgressStepsPerObject;
+                progress.SetValue(ClampToInt(std::llround(fraction) + static_cast<std::int64_t>(i) * ProgressStepsPerObject));
+                progress.ProcessEvents();
+                next += step;
+            }
+            begin = end;
+        }
+    }
+
+    progress.SetValue(0);
+    progress.ProcessEvents();
+    FixDegenerateNormals(model);
+}
+
+} // namespace velura
