@@ -5,20 +5,13 @@
 
 #include "app/placements.h"
 #include "geometry/model.h"
+#include "platform/message_sink.h"
 #include "platform/progress.h"
 
 #include <string>
 #include <string_view>
 
 namespace velura {
-
-// Warning and error boxes.
-class IMessageSink {
-public:
-    virtual ~IMessageSink() = default;
-    virtual void ShowWarning(const std::string& text) = 0;
-    virtual void ShowError(const std::string& text) = 0;
-};
 
 // Width of a text drawn in a label's font, in pixels.
 class ITextMeasure {
