@@ -3,6 +3,7 @@
 // writes the same file as the window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -65,6 +66,9 @@ void ValidateSettings(Settings& settings);
 // <local data folder>/ORBEL PROJECT/velura
 std::filesystem::path SettingsFolder();
 std::filesystem::path SettingsFile(); // SettingsFolder() / "Setup.ini"
+
+// A Setup.ini larger than this is not a settings file and reads as empty.
+inline constexpr std::size_t MaxSettingsFileBytes = std::size_t{1} << 20;
 
 // Reads every key from INI text, each with the field's current value as its default; a key
 // that is missing or cannot be read as its type keeps the current value. No validation.

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace velura {
 
@@ -76,9 +77,14 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
     QSaveFile out(ToQString(file));
     if (!out.open(QIODevice::WriteOnly))
         throw FileError(file.string(), out.errorString().toStdString());
+    // commit() renames the temporary file over the target even when flushing the write
+    // buffer failed (full disk, file size limit), which would replace the previous file by a
+    // truncated one; so flush here and give up on any error before committing.
+    errno = 0;
     const qint64 written = out.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    if (written != static_cast<qint64>(bytes.size())) {
-        const std::string reason = out.errorString().toStdString();
+    if (written != static_cast<qint64>(bytes.size()) || !out.flush() || out.error() != QFileDevice::NoError) {
+        const int code = errno;
+        std::string reason = code != 0 ? std::generic_category().message(code) : out.errorString().toStdString();
         out.cancelWriting();
         throw FileError(file.string(), reason.empty() ? "write failed" : reason);
     }
