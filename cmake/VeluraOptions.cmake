@@ -1,5 +1,9 @@
 # Compiler settings shared by every target of the project.
 
+# The bakes and resamplers must give the same bytes on every compiler and machine: no fused
+# multiply-add may change the rounding of a product and a sum.
+add_compile_options(-ffp-contract=off)
+
 if(VELURA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

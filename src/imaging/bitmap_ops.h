@@ -12,7 +12,9 @@ struct TRectF {
 };
 
 // Draws source, resized to rect with the filter, over destination with alpha x opacity;
-// the destination's alpha stays. The rectangle must lie inside the destination.
+// the destination's alpha stays. Pixels of the rectangle that fall outside the destination
+// are skipped. Opacity is taken within 0..1 (NaN as 0). A rectangle narrower or lower than
+// one pixel, not finite, or larger than ImageSizeAllowed permits draws nothing.
 void DrawLayer(Bitmap& destination, const Bitmap& source, TRectF rect, float opacity, int filter);
 // Every pixel's alpha becomes value; colours stay.
 void SetAlpha(Bitmap& bitmap, std::uint8_t value);
