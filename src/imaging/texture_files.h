@@ -1,0 +1,71 @@
+// The files of a texture: the rule that keeps existing files (a number added to the name),
+// the messages about the names it changed, the writer of a merged image, and the layered
+// PSD file of a texture.
+#pragma once
+
+#include "imaging/bitmap.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velura {
+
+class IMessageSink;
+class TTxClass;
+
+// The settings the texture and its files read, handed in by their owner.
+struct TTextureOptions {
+    int TxWidth = 512;          // side of every texture layer, in pixels
+    bool MeshTexure = false;    // draw the 32 x 32 grid on previews and layered files
+    bool FileOverWrite = false; // replace existing files instead of numbering new names
+};
+
+// The lines about file names that UniqueFileName changed, joined by CR LF. One object serves
+// all the saves of one command; its owner shows and empties it afterwards.
+class TRenameMessages {
+public:
+    void Add(const std::string& line);
+    const std::string& Text() const noexcept { return text_; }
+    bool empty() const noexcept { return text_.empty(); }
+    void Clear() noexcept { text_.clear(); }
+
+private:
+    std::string text_;
+};
+
+// The name to write, from a name given without its extension and an extension with its dot
+// (".png"). A name that still ends in ext (in any case) loses it first, so "tex.png" and
+// "tex" are alike; any other dot in the name is part of it ("v1.2" + ".png" is "v1.2.png").
+// With fileOverWrite the candidate is the result. Otherwise, while an entry of the
+// candidate's name exists, the name is numbered: "tex" becomes "tex_001", "tex_002", ...
+// (at least three digits), and a name that already ends in "_" and three digits above 000
+// counts on from there ("tex_001" -> "tex_002"). A changed name adds the line
+// File name was renamed to "<file name without folder>". to renameMessages.
+std::filesystem::path UniqueFileName(const std::filesystem::path& name, std::string_view ext, bool fileOverWrite,
+                                     TRenameMessages& renameMessages);
+
+// Shows the collected lines in one warning box when there are any, then empties them.
+void ShowRenameMessages(TRenameMessages& renameMessages, IMessageSink& sink);
+
+// The author written into the TGA files of textures and images the program saves.
+inline constexpr const char* TextureAuthor = "ORBEL PROJECT Ver.3.0";
+
+// Writes the bitmap as PNG when fn's extension is ".png" (any case), otherwise as a 32-bit
+// TGA file with the author TextureAuthor; fn comes back as the name written (the extension
+// ".png" or ".tga", numbered by UniqueFileName). Throws FileError naming the file and the
+// reason when writing fails; a failed write leaves no file and any earlier file whole.
+void SaveMergedImage(std::filesystem::path& fn, const Bitmap& bitmap, const TTextureOptions& options,
+                     TRenameMessages& renameMessages);
+
+// The layer name of texture layer i in PSD files: "0" to "5", and "Shadow" for layer 6.
+std::string LayerName(int i);
+
+// Writes the texture to fn as a layered PSD file, bottom first: "Base" (the background,
+// TxWidth square), each visible layer under LayerName at its own size, and "Grid" (the grid
+// on a transparent TxWidth square) when MeshTexure is on; the file's merged image is those
+// layers over white. fn is written as given (no renaming). Throws FileError naming the file
+// and the reason; a failed write leaves no file and any earlier file whole.
+void SaveLayeredPSD(const std::filesystem::path& fn, const TTxClass& texture, const TTextureOptions& options);
+
+} // namespace velura

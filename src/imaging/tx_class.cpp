@@ -1,0 +1,205 @@
+// The layered texture of one object and the texture grid.
+#include "imaging/tx_class.h"
+
+#include "imaging/bitmap_ex.h"
+#include "imaging/resample.h"
+#include "platform/canvas.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace velura {
+
+namespace {
+
+// Large textures are filled by all cores, so that the background is no bottleneck of merging.
+void ParallelFill(Bitmap& bitmap, TAlphaColor color)
+{
+    TAlphaColor* pixels = bitmap.Pixels().data();
+    const std::size_t width = static_cast<std::size_t>(bitmap.Width());
+    tbb::parallel_for(tbb::blocked_range<int>(0, bitmap.Height(), 64), [&](const tbb::blocked_range<int>& rows) {
+        std::fill(pixels + rows.begin() * width, pixels + rows.end() * width, color);
+    });
+}
+
+// One row of a layer over the result at opacity 1: each colour channel becomes
+// trunc((d * (255 - a) + s * a) / 255), the result's alpha stays. At opacity 1 every term is
+// a whole number, so integer arithmetic gives exactly what drawing the layer gives; it holds
+// for a = 0 and a = 255 too, so the loop needs no branch and vectorises.
+inline std::uint32_t Div255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; } // exact for x <= 255 * 255
+
+void BlendRow(TAlphaColor* d, const TAlphaColor* s, std::size_t n)
+{
+    for (std::size_t x = 0; x < n; ++x) {
+        const TAlphaColor sp = s[x];
+        const TAlphaColor dp = d[x];
+        const std::uint32_t a = sp >> 24;
+        const std::uint32_t l = 255 - a;
+        const std::uint32_t r = Div255(((dp >> 16) & 0xFFu) * l + ((sp >> 16) & 0xFFu) * a);
+        const std::uint32_t g = Div255(((dp >> 8) & 0xFFu) * l + ((sp >> 8) & 0xFFu) * a);
+        const std::uint32_t b = Div255((dp & 0xFFu) * l + (sp & 0xFFu) * a);
+        d[x] = (dp & 0xFF000000u) | (r << 16) | (g << 8) | b;
+    }
+}
+
+void CheckLayer(int i)
+{
+    if (i < 0 || i >= TxLayerCount)
+        throw std::out_of_range("texture layer " + std::to_string(i) + " does not exist");
+}
+
+bool IsPSD(const std::filesystem::path& fn)
+{
+    std::string ext = fn.extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".psd";
+}
+
+} // namespace
+
+TTxClass::TTxClass(TAlphaColor c, int txWidth) : BkColor(c)
+{
+    for (TTxLayer& layer : Tx)
+        layer.Bmp.SetSize(txWidth, txWidth);
+    LayerInitAll();
+}
+
+Bitmap TTxClass::LayerBaseBitmap(int txWidth) const
+{
+    Bitmap base(txWidth, txWidth);
+    ParallelFill(base, BkColor);
+    return base;
+}
+
+void TTxClass::LayerInit(int i)
+{
+    CheckLayer(i);
+    ParallelFill(Tx[i].Bmp, ClearedLayerColor);
+    Tx[i].isVisible = false;
+}
+
+void TTxClass::LayerInitAll()
+{
+    for (int i = 0; i < TxLayerCount; ++i)
+        LayerInit(i);
+}
+
+Bitmap TTxClass::MeargedBitmap32(bool isGridDraw, const TTextureOptions& options) const
+{
+    const int side = std::max(options.TxWidth, 0);
+    Bitmap merged(side, side);
+    if (merged.IsEmpty())
+        return merged;
+    // Layers of another size are resampled first, as drawing them would; empty ones add
+    // nothing.
+    std::vector<Bitmap> resized;
+    resized.reserve(TxLayerCount);
+    std::vector<const TAlphaColor*> layers;
+    for (const TTxLayer& layer : Tx) {
+        if (!layer.isVisible || layer.Bmp.IsEmpty())
+            continue;
+        if (layer.Bmp.Width() == side && layer.Bmp.Height() == side) {
+            layers.push_back(layer.Bmp.Pixels().data());
+        } else {
+            Bitmap& r = resized.emplace_back(side, side);
+            ResizeTo(layer.Bmp, r, side, side, FilterLanczos3);
+            layers.push_back(r.Pixels().data());
+        }
+    }
+    // All layers are drawn row by row in one pass, so that a row of the result stays in the
+    // cache while every layer goes over it, instead of seven passes over the whole image.
+    TAlphaColor* out = merged.Pixels().data();
+    const auto width = static_cast<std::size_t>(side);
+    const TAlphaColor background = BkColor;
+    tbb::parallel_for(tbb::blocked_range<int>(0, side, 4), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y) {
+            TAlphaColor* d = out + static_cast<std::size_t>(y) * width;
+            std::fill(d, d + width, background);
+            for (const TAlphaColor* layer : layers)
+                BlendRow(d, layer + static_cast<std::size_t>(y) * width, width);
+        }
+    });
+    if (isGridDraw)
+        DrawGrid(merged, options.TxWidth, options.MeshTexure);
+    return merged;
+}
+
+bool TTxClass::TxToFile(std::filesystem::path& fn, const TTextureOptions& options, TRenameMessages& renameMessages) const
+{
+    std::filesystem::path stem = fn;
+    stem.replace_extension();
+    fn = UniqueFileName(stem, fn.extension().string(), options.FileOverWrite, renameMessages);
+    if (IsPSD(fn)) {
+        SaveLayeredPSD(fn, *this, options);
+    } else {
+        // Hands back the name the merged image was written under, which differs from the
+        // numbered one only for extensions other than ".png" and ".tga".
+        SaveMergedImage(fn, MeargedBitmap32(false, options), options, renameMessages);
+    }
+    return true;
+}
+
+bool TTxClass::TxFromFile(const std::filesystem::path& fn, int i, int txWidth, std::string* failure)
+{
+    const auto fail = [failure](std::string reason) {
+        if (failure)
+            *failure = std::move(reason);
+        return false;
+    };
+    if (i < 0 || i >= TxLayerCount)
+        return fail("texture layer " + std::to_string(i) + " does not exist");
+    // Everything happens on a loaded copy; the layer takes it only once nothing can fail.
+    TFMXBitmapEx loaded;
+    try {
+        if (!loaded.LoadFromFileEx(fn, 0))
+            return fail(fn.string() + ": the file holds no image that can be read");
+        loaded.ResizeInPlace(txWidth, txWidth, FilterLanczos3);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    Tx[i].Bmp = std::move(static_cast<Bitmap&>(loaded));
+    Tx[i].isVisible = true;
+    return true;
+}
+
+TAlphaColor GridColor(int n)
+{
+    if (n % 8 == 0)
+        return 0xFFFF0000; // red
+    if (n % 4 == 0)
+        return 0xFF0000FF; // blue
+    if (n % 2 == 0)
+        return 0xFF000000; // black
+    return 0xFF808080;     // grey
+}
+
+void DrawGrid(Bitmap& bitmap, int txWidth, bool meshTexure)
+{
+    if (!meshTexure || bitmap.IsEmpty())
+        return;
+    const int s = (txWidth / 16) / 2;
+    const auto last = static_cast<float>(txWidth - 1);
+    Canvas canvas(CanvasPixels{bitmap.Pixels().data(), bitmap.Width(), bitmap.Height()});
+    const auto pair = [&](int n, int at) {
+        const auto p = static_cast<float>(at);
+        canvas.DrawLine({p, 0}, {p, last}, 1, GridColor(n));
+        canvas.DrawLine({0, p}, {last, p}, 1, GridColor(n));
+    };
+    // The lines just before each position first, then those on it: where lines cross, the
+    // later one shows.
+    for (int n = 1; n <= 32; ++n)
+        pair(n, n * s - 1);
+    for (int n = 0; n <= 31; ++n)
+        pair(n, n * s);
+}
+
+} // namespace velura

@@ -1,0 +1,77 @@
+// The texture of one object: seven square layers, each with a visible flag, over a
+// background colour, merged in layer order for the preview and for saving; and the 32 x 32
+// grid drawn on previews and layered files.
+#pragma once
+
+#include "imaging/bitmap.h"
+#include "imaging/texture_files.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace velura {
+
+// Layers 0 to 5 take what is baked from sides 0 to 5, layer 6 the baked shadow.
+inline constexpr int TxLayerCount = 7;
+inline constexpr int ShadowLayer = 6;
+// A cleared layer: white, fully transparent.
+inline constexpr TAlphaColor ClearedLayerColor = 0x00FFFFFF;
+
+struct TTxLayer {
+    bool isVisible = false; // takes part in merging and in layered files
+    Bitmap Bmp;
+};
+
+using TTx = std::array<TTxLayer, TxLayerCount>;
+
+// The bakes write Tx[i].Bmp and Tx[i].isVisible directly; nothing else touches a texture
+// while they run. The operations that make a bitmap take the texture side (TxWidth) from
+// their caller, which re-creates its textures whenever that side changes.
+class TTxClass {
+public:
+    // Background c; seven cleared, invisible layers of txWidth x txWidth.
+    TTxClass(TAlphaColor c, int txWidth);
+
+    TTx Tx;
+    TAlphaColor BkColor = 0;
+
+    // A new txWidth x txWidth bitmap filled with BkColor.
+    Bitmap LayerBaseBitmap(int txWidth) const;
+    // Fills layer i with ClearedLayerColor and makes it invisible; throws std::out_of_range
+    // for i outside 0 to 6.
+    void LayerInit(int i);
+    void LayerInitAll();
+
+    // The merged image: the background (TxWidth square), then every visible layer in index
+    // order drawn over it with its alpha (resampled with Lanczos3 when its size differs),
+    // keeping the background's alpha; then, when isGridDraw, DrawGrid (only with MeshTexure).
+    // The bytes do not depend on the number of threads.
+    Bitmap MeargedBitmap32(bool isGridDraw, const TTextureOptions& options) const;
+
+    // Saves the texture: a layered PSD file when fn ends in ".psd" (any case), otherwise the
+    // merged image without grid through SaveMergedImage. fn is first numbered by
+    // UniqueFileName unless FileOverWrite is on, and comes back as the name written. Always
+    // true; throws FileError naming the file and the reason, and a failed write leaves no
+    // file and any earlier file whole.
+    bool TxToFile(std::filesystem::path& fn, const TTextureOptions& options, TRenameMessages& renameMessages) const;
+
+    // Loads an image file into layer i, resampled to txWidth x txWidth with Lanczos3, and
+    // makes the layer visible. False, with the layer exactly as it was, for i outside 0 to 6,
+    // for a file that cannot be read, and for a file that yields no image (a TGA or PSD file
+    // its reader refuses, a file name of an unknown kind); failure, when given, then receives
+    // the reason in words.
+    bool TxFromFile(const std::filesystem::path& fn, int i, int txWidth, std::string* failure = nullptr);
+};
+
+// The colour of grid line pair n: red every 8th, blue every 4th, black when even, else grey.
+TAlphaColor GridColor(int n);
+
+// When meshTexure is on, draws the grid of txWidth (not the bitmap's own size) on the
+// bitmap: with s = txWidth / 32, one-pixel lines in GridColor(n) at columns and rows n*s - 1
+// for n = 1..32 and n*s for n = 0..31, each across rows or columns 0 to txWidth - 1, so that
+// every inner grid position is a pair of adjacent lines and the borders single lines. What
+// lies outside the bitmap is cut off. Nothing happens when meshTexure is off.
+void DrawGrid(Bitmap& bitmap, int txWidth, bool meshTexure);
+
+} // namespace velura

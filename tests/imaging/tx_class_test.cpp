@@ -1,0 +1,379 @@
+// The layered texture: clearing, merging in layer order over the background, the grid's
+// positions, colours and crossings, and loading an image into a layer without ever leaving a
+// half-loaded or emptied layer behind.
+#include "imaging/tx_class.h"
+
+#include "imaging/bitmap_ex.h"
+#include "imaging/bitmap_ops.h"
+#include "imaging/resample.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velura {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr TAlphaColor White = 0xFFFFFFFF;
+constexpr TAlphaColor Red = 0xFFFF0000;
+constexpr TAlphaColor Blue = 0xFF0000FF;
+constexpr TAlphaColor Black = 0xFF000000;
+constexpr TAlphaColor Grey = 0xFF808080;
+
+TTextureOptions Options(int txWidth, bool grid = false) { return TTextureOptions{txWidth, grid, false}; }
+
+Bitmap Noise(int w, int h, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Bitmap b(w, h);
+    for (TAlphaColor& p : b.Pixels()) {
+        p = rng();
+        // Plenty of the two alphas that take short cuts, and everything between.
+        const unsigned pick = rng() % 4;
+        if (pick == 0)
+            p &= 0x00FFFFFFu;
+        else if (pick == 1)
+            p |= 0xFF000000u;
+    }
+    return b;
+}
+
+// The merge written out literally: each visible layer over the result, channel by channel.
+Bitmap MergeOracle(const TTxClass& tx, int side)
+{
+    Bitmap out(side, side);
+    out.Clear(tx.BkColor);
+    for (const TTxLayer& layer : tx.Tx) {
+        if (!layer.isVisible)
+            continue;
+        for (std::size_t k = 0; k < out.Pixels().size(); ++k) {
+            const TAlphaColor s = layer.Bmp.Pixels()[k];
+            TAlphaColor& d = out.Pixels()[k];
+            const float a = static_cast<float>(s >> 24) * 1.0f;
+            const float l = 255.0f - a;
+            TAlphaColor result = d & 0xFF000000u;
+            for (const int shift : {16, 8, 0}) {
+                const double dl = static_cast<double>((d >> shift) & 0xFF) * l;
+                const double sa = static_cast<double>((s >> shift) & 0xFF) * a;
+                result |= static_cast<TAlphaColor>(std::trunc((dl + sa) / 255)) << shift;
+            }
+            d = result;
+        }
+    }
+    return out;
+}
+
+// The merge as layer drawing does it: the background, then each visible layer drawn over it.
+Bitmap DrawnLayers(const TTxClass& tx, int side)
+{
+    Bitmap out(side, side);
+    out.Clear(tx.BkColor);
+    for (const TTxLayer& layer : tx.Tx)
+        if (layer.isVisible)
+            DrawLayer(out, layer.Bmp, TRectF{0, 0, float(side), float(side)}, 1.0f, FilterLanczos3);
+    return out;
+}
+
+TEST(TxClass, CreateAndLayerInitGiveClearedInvisibleLayers)
+{
+    TTxClass tx(White, 32);
+    for (const TTxLayer& layer : tx.Tx) {
+        EXPECT_FALSE(layer.isVisible);
+        ASSERT_EQ(layer.Bmp.Width(), 32);
+        ASSERT_EQ(layer.Bmp.Height(), 32);
+        for (const TAlphaColor p : layer.Bmp.Pixels())
+            ASSERT_EQ(p, ClearedLayerColor);
+    }
+    tx.Tx[3].isVisible = true;
+    tx.Tx[3].Bmp.SetPixel(5, 6, Red);
+    tx.LayerInit(3);
+    EXPECT_FALSE(tx.Tx[3].isVisible);
+    EXPECT_EQ(tx.Tx[3].Bmp.Pixel(5, 6), ClearedLayerColor);
+    EXPECT_THROW(tx.LayerInit(7), std::out_of_range);
+    EXPECT_THROW(tx.LayerInit(-1), std::out_of_range);
+
+    const Bitmap base = tx.LayerBaseBitmap(48);
+    ASSERT_EQ(base.Width(), 48);
+    for (const TAlphaColor p : base.Pixels())
+        ASSERT_EQ(p, White);
+}
+
+struct MergeCase {
+    const char* name;
+    TAlphaColor background;
+    struct Pixel {
+        int layer;
+        bool visible;
+        TAlphaColor colour;
+    };
+    std::vector<Pixel> at55; // what each layer holds at (5, 5)
+    TAlphaColor expected55;
+};
+
+TEST(TxClassMerge, LayersGoOverTheBackgroundInIndexOrder)
+{
+    const std::vector<MergeCase> cases = {
+        {"nothing visible", White, {}, White},
+        {"one opaque red pixel", White, {{2, true, Red}}, Red},
+        {"half-transparent red over white", White, {{0, true, 0x80FF0000}}, 0xFFFF7F7F},
+        {"an invisible layer adds nothing", White, {{1, false, Black}}, White},
+        {"the shadow layer covers the sides", White, {{0, true, Blue}, {5, true, Black}, {6, true, Red}}, Red},
+        {"a later side covers an earlier one", White, {{4, true, Blue}, {1, true, Black}}, Blue},
+        {"the background keeps its alpha", 0x40FFFFFF, {{3, true, Red}}, 0x40FF0000},
+    };
+    for (const MergeCase& c : cases) {
+        TTxClass tx(c.background, 16);
+        for (const auto& p : c.at55) {
+            tx.Tx[p.layer].isVisible = p.visible;
+            tx.Tx[p.layer].Bmp.SetPixel(5, 5, p.colour);
+        }
+        const Bitmap merged = tx.MeargedBitmap32(false, Options(16));
+        ASSERT_EQ(merged.Width(), 16) << c.name;
+        ASSERT_EQ(merged.Height(), 16) << c.name;
+        EXPECT_EQ(merged.Pixel(5, 5), c.expected55) << c.name << std::hex << " got " << merged.Pixel(5, 5);
+        // Cleared pixels are transparent and leave the background as it was.
+        EXPECT_EQ(merged.Pixel(0, 0), c.background) << c.name;
+        EXPECT_EQ(merged.Pixel(15, 9), c.background) << c.name;
+    }
+}
+
+TEST(TxClassMerge, MatchesTheLiteralMergeAndLayerDrawingOnNoise)
+{
+    TTxClass tx(0xFF203040, 40);
+    for (int i = 0; i < TxLayerCount; ++i) {
+        tx.Tx[i].Bmp = Noise(40, 40, 100 + i);
+        tx.Tx[i].isVisible = i != 2;
+    }
+    const Bitmap merged = tx.MeargedBitmap32(false, Options(40));
+    EXPECT_TRUE(merged == MergeOracle(tx, 40));
+    EXPECT_TRUE(merged == DrawnLayers(tx, 40));
+}
+
+TEST(TxClassMerge, LayersOfAnotherSizeAreResampledAsLayerDrawingDoesIt)
+{
+    TTxClass tx(White, 64);
+    tx.Tx[1].Bmp.SetSize(16, 16);
+    tx.Tx[1].Bmp.Clear(0xFF00FF00);
+    tx.Tx[1].isVisible = true;
+    const Bitmap merged = tx.MeargedBitmap32(false, Options(64));
+    ASSERT_EQ(merged.Width(), 64);
+    for (const TAlphaColor p : merged.Pixels())
+        ASSERT_EQ(p, 0xFF00FF00u);
+
+    tx.Tx[2].Bmp = Noise(50, 50, 9);
+    tx.Tx[2].isVisible = true;
+    tx.Tx[4].Bmp = Noise(64, 64, 10);
+    tx.Tx[4].isVisible = true;
+    tx.Tx[5].Bmp = Noise(90, 90, 11);
+    tx.Tx[5].isVisible = true;
+    EXPECT_TRUE(tx.MeargedBitmap32(false, Options(64)) == DrawnLayers(tx, 64));
+
+    // A layer left empty draws nothing.
+    for (TTxLayer& layer : tx.Tx)
+        layer.Bmp = Bitmap();
+    EXPECT_EQ(tx.MeargedBitmap32(false, Options(64)).Pixel(3, 3), White);
+}
+
+TEST(TxClassMerge, SameBytesOnOneThreadAndOnAll)
+{
+    TTxClass tx(White, 512);
+    for (int i = 0; i < TxLayerCount; ++i) {
+        tx.Tx[i].Bmp = Noise(512, 512, 7 + i);
+        tx.Tx[i].isVisible = true;
+    }
+    const Bitmap many = tx.MeargedBitmap32(true, Options(512, true));
+    Bitmap one;
+    {
+        tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+        one = tx.MeargedBitmap32(true, Options(512, true));
+    }
+    EXPECT_TRUE(many == one);
+    Bitmap drawn = DrawnLayers(tx, 512);
+    DrawGrid(drawn, 512, true);
+    EXPECT_TRUE(many == drawn);
+}
+
+// ---- the grid ----
+
+struct GridProbe {
+    int at;
+    TAlphaColor colour;
+};
+
+// TxWidth 512: pairs at 15/16 ... 495/496, single lines at 0 and 511, red every 128, blue
+// at the quarters between. Row 300 and column 300 lie on no grid line.
+const std::vector<GridProbe> Grid512 = {
+    {0, Red},     {1, White},   {14, White},  {15, Grey},   {16, Grey},   {17, White},  {31, Black},
+    {32, Black},  {47, Grey},   {48, Grey},   {63, Blue},   {64, Blue},   {127, Red},   {128, Red},
+    {191, Blue},  {192, Blue},  {255, Red},   {256, Red},   {319, Blue},  {320, Blue},  {383, Red},
+    {384, Red},   {447, Blue},  {448, Blue},  {495, Grey},  {496, Grey},  {497, White}, {510, White},
+    {511, Red},
+};
+
+TEST(TxGrid, LinesLieOnTheirColumnsAndRowsInTheirColours)
+{
+    Bitmap b(512, 512);
+    b.Clear(White);
+    DrawGrid(b, 512, true);
+    for (const GridProbe& p : Grid512) {
+        EXPECT_EQ(b.Pixel(p.at, 300), p.colour) << "column " << p.at;
+        EXPECT_EQ(b.Pixel(300, p.at), p.colour) << "row " << p.at;
+    }
+    int columns = 0;
+    for (int x = 0; x < 512; ++x)
+        columns += b.Pixel(x, 300) != White;
+    EXPECT_EQ(columns, 64); // 31 pairs and two borders
+    // Where lines cross, those drawn later show: lines on a position after those before it.
+    EXPECT_EQ(b.Pixel(63, 127), Red);
+    EXPECT_EQ(b.Pixel(64, 127), Blue);
+    EXPECT_EQ(b.Pixel(127, 64), Blue);
+    EXPECT_EQ(b.Pixel(15, 0), Red);
+    EXPECT_EQ(b.Pixel(511, 16), Grey);
+}
+
+TEST(TxGrid, FollowsTxWidthNotTheBitmapSize)
+{
+    // A 1024 grid on a 512 bitmap: cells of 32, cut at the bitmap's edge.
+    Bitmap small(512, 512);
+    small.Clear(White);
+    DrawGrid(small, 1024, true);
+    EXPECT_EQ(small.Pixel(15, 300), White);
+    EXPECT_EQ(small.Pixel(31, 300), Grey);
+    EXPECT_EQ(small.Pixel(255, 300), Red);
+    EXPECT_EQ(small.Pixel(511, 300), Red); // 16 x 32 - 1
+    int columns = 0;
+    for (int x = 0; x < 512; ++x)
+        columns += small.Pixel(x, 300) != White;
+    EXPECT_EQ(columns, 32); // the border, 15 pairs and the first line of the 16th
+    // A 512 grid on a 1024 bitmap stops at 511.
+    Bitmap large(1024, 1024);
+    large.Clear(White);
+    DrawGrid(large, 512, true);
+    EXPECT_EQ(large.Pixel(511, 300), Red);
+    EXPECT_EQ(large.Pixel(300, 0), Red);
+    EXPECT_EQ(large.Pixel(700, 0), White);
+    EXPECT_EQ(large.Pixel(0, 700), White);
+    EXPECT_EQ(large.Pixel(527, 300), White);
+}
+
+TEST(TxGrid, OnlyWithMeshTexureAndOnlyWhenAsked)
+{
+    Bitmap b(512, 512);
+    b.Clear(0x00ABCDEF);
+    DrawGrid(b, 512, false);
+    for (const TAlphaColor p : b.Pixels())
+        ASSERT_EQ(p, 0x00ABCDEFu);
+    // On a transparent bitmap the lines are opaque and the rest keeps its colour exactly.
+    DrawGrid(b, 512, true);
+    EXPECT_EQ(b.Pixel(0, 300), Red);
+    EXPECT_EQ(b.Pixel(5, 300), 0x00ABCDEFu);
+
+    TTxClass tx(White, 512);
+    EXPECT_EQ(tx.MeargedBitmap32(true, Options(512, true)).Pixel(128, 300), Red);
+    EXPECT_EQ(tx.MeargedBitmap32(false, Options(512, true)).Pixel(128, 300), White);
+    EXPECT_EQ(tx.MeargedBitmap32(true, Options(512, false)).Pixel(128, 300), White);
+}
+
+TEST(TxGrid, ColoursByLineNumber)
+{
+    const std::vector<std::pair<int, TAlphaColor>> cases = {
+        {0, Red}, {8, Red}, {32, Red}, {4, Blue}, {12, Blue}, {28, Blue}, {2, Black}, {6, Black}, {30, Black}, {1, Grey}, {31, Grey},
+    };
+    for (const auto& [n, colour] : cases)
+        EXPECT_EQ(GridColor(n), colour) << n;
+}
+
+// ---- loading a layer ----
+
+class TxFromFileTest : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    TTxClass tx{White, 64};
+    Bitmap before;
+
+    void SetUp() override
+    {
+        tx.Tx[4].Bmp = Noise(64, 64, 3);
+        before = tx.Tx[4].Bmp;
+    }
+    fs::path Write(const std::string& name, const std::string& bytes)
+    {
+        const fs::path p = dir.path() / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    fs::path WriteImage(const std::string& name, const Bitmap& b)
+    {
+        TFMXBitmapEx image;
+        image.Assign(b);
+        const fs::path p = dir.path() / name;
+        EXPECT_TRUE(image.SaveToFileEx(p));
+        return p;
+    }
+};
+
+TEST_F(TxFromFileTest, AnImageFillsTheLayerResampledToTheTexture)
+{
+    const Bitmap source = Noise(32, 32, 11);
+    std::string why = "untouched";
+    ASSERT_TRUE(tx.TxFromFile(WriteImage("small.png", source), 4, 64, &why));
+    EXPECT_TRUE(tx.Tx[4].isVisible);
+    Bitmap expected;
+    ResizeTo(source, expected, 64, 64, FilterLanczos3);
+    EXPECT_TRUE(tx.Tx[4].Bmp == expected);
+    EXPECT_EQ(why, "untouched");
+
+    const Bitmap same = Noise(64, 64, 12);
+    ASSERT_TRUE(tx.TxFromFile(WriteImage("same.tga", same), 0, 64));
+    EXPECT_TRUE(tx.Tx[0].Bmp == same);
+    EXPECT_TRUE(tx.Tx[0].isVisible);
+}
+
+// A file that gives no image must leave the layer as it was, neither emptied nor made
+// visible, and say so.
+TEST_F(TxFromFileTest, WhatGivesNoImageLeavesTheLayerAsItWas)
+{
+    const Bitmap picture = Noise(8, 8, 5);
+    std::string psd16(26, '\0');
+    psd16.replace(0, 4, "8BPS");
+    psd16[5] = 1;  // version 1
+    psd16[13] = 3; // channels
+    psd16[17] = 8; // height
+    psd16[21] = 8; // width
+    psd16[23] = 16; // 16 bits a channel: refused
+    psd16[25] = 3;
+    const struct {
+        const char* name;
+        fs::path file;
+        int layer;
+    } cases[] = {
+        {"layer 7", WriteImage("fine.png", picture), 7},
+        {"layer -1", dir.path() / "fine.png", -1},
+        {"missing file", dir.path() / "missing.png", 4},
+        {"unknown kind", WriteImage("picture.png", picture).replace_filename("picture.gif"), 4},
+        {"a TGA its reader refuses", Write("bad.tga", std::string(40, '\x07')), 4},
+        {"a 16-bit PSD", Write("deep.psd", psd16 + std::string(64, '\0')), 4},
+        {"a PNG that does not decode", Write("broken.png", "\x89PNG\r\n\x1a\n not really"), 4},
+    };
+    fs::copy_file(dir.path() / "picture.png", dir.path() / "picture.gif");
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(tx.TxFromFile(c.file, c.layer, 64, &why)) << c.name;
+        EXPECT_FALSE(why.empty()) << c.name;
+        EXPECT_FALSE(tx.Tx[4].isVisible) << c.name;
+        EXPECT_TRUE(tx.Tx[4].Bmp == before) << c.name;
+    }
+    EXPECT_FALSE(tx.TxFromFile(dir.path() / "missing.png", 4, 64)); // without a reason asked for
+}
+
+} // namespace
+} // namespace velura
