@@ -5,6 +5,7 @@
 
 #include "app/placements.h"
 #include "geometry/model.h"
+#include "imaging/bitmap.h"
 #include "platform/message_sink.h"
 #include "platform/progress.h"
 
@@ -55,6 +56,9 @@ class IPreview {
 public:
     virtual ~IPreview() = default;
     virtual void BuildPreviewMeshes(const TOBJStates& model) = 0;
+    // The texture of object i's mesh: the unlit (full-bright) material's when fullBright,
+    // else the lit one's, and the mesh takes that material. The preview keeps its own copy.
+    virtual void SetObjectTexture(int object, const Bitmap& image, bool fullBright) = 0;
     virtual void RepaintPreview() = 0;
     virtual void UpdateSourcePlane() = 0;
 };

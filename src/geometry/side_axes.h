@@ -1,5 +1,6 @@
 // The six view directions: which model axis and sign give the side view's horizontal
-// coordinate u, its vertical coordinate v (downward on screen), and the depth.
+// coordinate u, its vertical coordinate v (downward on screen), and the depth; and the
+// placement of a side's source in side-view units, in which the model spans -1 to 1.
 #pragma once
 
 #include <array>
@@ -24,6 +25,12 @@ inline constexpr std::array<TSideAxes, 6> SideAxes{{
 }};
 
 inline constexpr int SideCount = 6;
-inline constexpr int ShadowLayer = 6; // the layer (and button tag) of the baked shadow
+
+// The rectangle from (XOffset, YOffset) to (XOffset + XSize, YOffset + YSize).
+struct TSoRect {
+    double XOffset = -1, YOffset = -1, XSize = 2, YSize = 2;
+    friend bool operator==(const TSoRect&, const TSoRect&) = default;
+};
+using TSoRects = std::array<TSoRect, 6>;
 
 } // namespace velura
