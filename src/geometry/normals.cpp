@@ -5,9 +5,15 @@
 #include "geometry/model_ops.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -25,22 +31,65 @@ int ClampToInt(std::int64_t v) noexcept
     return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// Positions shared by many corners (a collapsed pole, a flat sculpt map whose corners all
+// coincide) would have the same long list of matches summed again for every corner there.
+// Their normals are kept once computed: a corner at exactly such a position has exactly the
+// same matches, so the same sum in the same order, and so the same bits.
+class THeavyPositions {
+public:
+    static constexpr std::size_t HeavyMatches = 64;
+
+    bool Find(TDbl3D p, TDbl3D& normal) const
+    {
+        if (!any_.load(std::memory_order_acquire))
+            return false;
+        const std::shared_lock lock(mutex_);
+        for (const auto& [position, n] : entries_)
+            if (std::memcmp(&position, &p, sizeof p) == 0) {
+                normal = n;
+                return true;
+            }
+        return false;
+    }
+    void Add(TDbl3D p, TDbl3D normal)
+    {
+        const std::unique_lock lock(mutex_);
+        for (const auto& entry : entries_)
+            if (std::memcmp(&entry.first, &p, sizeof p) == 0)
+                return;
+        entries_.emplace_back(p, normal);
+        any_.store(true, std::memory_order_release);
+    }
+
+private:
+    mutable std::shared_mutex mutex_;
+    std::vector<std::pair<TDbl3D, TDbl3D>> entries_;
+    std::atomic<bool> any_{false};
+};
+
 // Corner normals of faces [begin, end) of one object. Each face writes only its own n and
 // reads positions and face normals, which no face changes here, so any split of the range
 // gives the same bits.
-void SmoothFaces(std::vector<TObjFace>& faces, const TCornerHash& hash, std::size_t begin, std::size_t end)
+void SmoothFaces(std::vector<TObjFace>& faces, const TCornerHash& hash, THeavyPositions& heavy, std::size_t begin,
+                 std::size_t end)
 {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end), [&](const tbb::blocked_range<std::size_t>& range) {
         std::vector<std::size_t> matches;
         for (std::size_t j = range.begin(); j != range.end(); ++j) {
             TObjFace& face = faces[j];
             for (int k = 0; k < 3; ++k) {
-                hash.Matches(face.v[static_cast<std::size_t>(k)], matches);
+                const TDbl3D p = face.v[static_cast<std::size_t>(k)];
+                TDbl3D& n = face.n[static_cast<std::size_t>(k)];
+                if (heavy.Find(p, n))
+                    continue;
+                hash.Matches(p, matches);
                 // Summed in corner order, faces ascending, as a plain double loop would.
                 TDbl3D s = ZeroDbl3D;
                 for (std::size_t index : matches)
                     s = AddDbl3D(s, faces[index / 3].np);
-                face.n[static_cast<std::size_t>(k)] = NormalizeDbl3D(s);
+                n = NormalizeDbl3D(s);
+                if (matches.size() >= THeavyPositions::HeavyMatches)
+                    heavy.Add(p, n);
             }
         }
     });
@@ -99,6 +148,7 @@ void CalcSmoothNormals(TOBJStates& model, IProgress& progress)
         if (c == 0)
             continue;
         const TCornerHash hash(object.f, c);
+        THeavyPositions heavy;
         // Progress is reported after face j whenever j > next, as the user sees it advance in
         // twenty steps per object. The faces between two reports are one parallel batch, so
         // the indicator is only ever touched from this thread.
@@ -108,7 +158,7 @@ void CalcSmoothNormals(TOBJStates& model, IProgress& progress)
         while (begin < c) {
             const std::size_t report = next + 1; // the first face j with j > next
             const std::size_t end = std::min(report + 1, c);
-            SmoothFaces(object.f, hash, begin, end);
+            SmoothFaces(object.f, hash, heavy, begin, end);
             if (report < c) {
                 const double fraction = static_cast<double>(report) / static_cast<double>(c) * ProgressStepsPerObject;
                 progress.SetValue(ClampToInt(std::llround(fraction) + static_cast<std::int64_t>(i) * ProgressStepsPerObject));

@@ -11,14 +11,87 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <system_error>
 
 namespace velura {
 
 namespace {
+
 QString ToQString(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+constexpr std::size_t ReadFailed = static_cast<std::size_t>(-1);
+// Files this large are read by several threads at once: a model file of hundreds of
+// megabytes then arrives in a fraction of the time one thread needs to fault its pages in.
+constexpr std::size_t ParallelReadBytes = std::size_t{32} << 20;
+
+// Large buffers are backed by huge pages where the system allows it, so that filling them
+// costs a few page faults instead of one per 4 KiB.
+void AdviseLargePages(char* data, std::size_t size)
+{
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    if (size < ParallelReadBytes)
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Reads [offset, offset + size) of the file into data; the count read, short only at the
+// end of the file, or ReadFailed.
+std::size_t ReadRange(int fd, char* data, std::size_t size, std::size_t offset)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return ReadFailed;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+std::size_t ReadAt(int fd, char* data, std::size_t size)
+{
+    const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    if (size < ParallelReadBytes || threads == 1)
+        return ReadRange(fd, data, size, 0);
+    const std::size_t chunk = (size + threads - 1) / threads;
+    std::vector<std::size_t> got(threads, 0);
+    {
+        std::vector<std::jthread> readers;
+        for (unsigned i = 0; i < threads; ++i) {
+            const std::size_t offset = std::min(size, i * chunk);
+            const std::size_t length = std::min(chunk, size - offset);
+            readers.emplace_back([=, &got] { got[i] = ReadRange(fd, data + offset, length, offset); });
+        }
+    }
+    // Whole while every chunk came in full; a short chunk means the file shrank there.
+    std::size_t total = 0;
+    for (unsigned i = 0; i < threads; ++i) {
+        if (got[i] == ReadFailed)
+            return ReadFailed;
+        const std::size_t length = std::min(chunk, size - std::min(size, i * chunk));
+        total += got[i];
+        if (got[i] < length)
+            break;
+    }
+    return total;
+}
+
 } // namespace
 
 std::filesystem::path LocalDataFolder()
@@ -54,21 +127,15 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std:
         || static_cast<unsigned long long>(st.st_size) > maxBytes)
         return std::nullopt;
 
+    const auto size = static_cast<std::size_t>(st.st_size);
     std::string data;
-    data.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break; // the file shrank while we read it
-        got += static_cast<std::size_t>(n);
-    }
-    data.resize(got);
+    data.reserve(size);
+    AdviseLargePages(data.data(), size);
+    data.resize(size);
+    const std::size_t got = ReadAt(fd, data.data(), size);
+    if (got == ReadFailed)
+        return std::nullopt;
+    data.resize(got); // the file shrank while we read it
     return data;
 }
 

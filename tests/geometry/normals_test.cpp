@@ -272,6 +272,23 @@ TOBJStates DegenerateFaces()
                                         Face(r, p, pNear), Face(q, p, r), Face(pNear, q, r)})});
 }
 
+// Hundreds of corners at one place (a fan about its hub, a flat map whose corners all
+// coincide), with neighbours within the tolerance of the hub and a hub spelled -0.0.
+TOBJStates CrowdedPositions()
+{
+    std::vector<TObjFace> faces;
+    const TDbl3D hub{0, 0, 0}, negativeHub{-0.0, 0, -0.0}, nearHub{0.5 * Tol, 0, 0};
+    for (int i = 0; i < 300; ++i) {
+        const double a = i * 0.021, b = (i + 1) * 0.021;
+        const TDbl3D centre = i % 7 == 0 ? nearHub : (i % 11 == 0 ? negativeHub : hub);
+        faces.push_back(Face(centre, {std::cos(a), std::sin(a), 0.1 * (i % 3)}, {std::cos(b), std::sin(b), 0}));
+    }
+    const TDbl3D flat{0.25, 0.25, 0.25};
+    for (int i = 0; i < 100; ++i)
+        faces.push_back(Face(flat, flat, i % 2 ? flat : TDbl3D{0.25, 0.25, 0.25 + 2 * Tol}));
+    return Model({Object("crowded", faces)});
+}
+
 struct OracleCase {
     const char* name;
     TOBJStates (*make)();
@@ -282,6 +299,7 @@ const OracleCase OracleCases[] = {
     {"ToleranceEdges", ToleranceEdges},     {"Chains", Chains},
     {"CellWalls", CellWalls},               {"NonFiniteAndHuge", NonFiniteAndHuge},
     {"SeveralObjects", SeveralObjects},     {"DegenerateFaces", DegenerateFaces},
+    {"CrowdedPositions", CrowdedPositions},
 };
 
 void PrintTo(const OracleCase& c, std::ostream* os) { *os << c.name; }

@@ -38,6 +38,19 @@ TEST(ReadSmallFile, RefusesWhatIsNotASmallRegularFile)
         EXPECT_FALSE(ReadSmallFile(p, 100).has_value()) << p;
 }
 
+TEST(ReadSmallFile, LargeFilesArriveWholeAndInOrder)
+{
+    // Past the size at which several threads read parts of the file at once.
+    TempDir dir;
+    std::string bytes(40u << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::ofstream(dir.path() / "big.bin", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::optional<std::string> read = ReadSmallFile(dir.path() / "big.bin", bytes.size());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(*read == bytes);
+}
+
 TEST(WriteFileAtomically, ReplacesOrLeavesThePreviousFileWhole)
 {
     TempDir dir;

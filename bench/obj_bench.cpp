@@ -1,0 +1,82 @@
+// Load time of the OBJ reader on a million-triangle file: the reader alone, on one thread
+// and on all, and the whole model file load with normals.
+#include "obj_bench_data.h"
+
+#include "geometry/model_file.h"
+#include "geometry/obj_reader.h"
+#include "platform/message_sink.h"
+#include "platform/progress.h"
+
+#include <benchmark/benchmark.h>
+
+#include <tbb/global_control.h>
+
+#include <sys/resource.h>
+
+#include <optional>
+
+namespace velura {
+namespace {
+
+std::size_t ModelBytes(const TOBJStates& model)
+{
+    std::size_t bytes = 0;
+    for (const TOBJState& object : model.CS)
+        bytes += object.f.size() * sizeof(TObjFace);
+    return bytes;
+}
+
+void ReportModel(benchmark::State& state, const TOBJStates& model)
+{
+    const auto& file = bench::OBJBenchFile();
+    state.counters["file_MB"] = double(file.bytes) / 1e6;
+    state.counters["model_MB"] = double(ModelBytes(model)) / 1e6;
+    long faces = 0;
+    for (const TOBJState& object : model.CS)
+        faces += object.c;
+    state.counters["faces"] = double(faces);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["maxrss_MB"] = double(usage.ru_maxrss) / 1024;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
+}
+
+void BM_ReadOBJFile(benchmark::State& state)
+{
+    const auto& file = bench::OBJBenchFile();
+    std::optional<tbb::global_control> limit;
+    if (state.range(0) > 0)
+        limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(state.range(0)));
+    NullProgress progress;
+    NullMessageSink messages;
+    TOBJStates model;
+    for (auto _ : state) {
+        model = TOBJStates{};
+        if (ReadOBJFile(model, file.obj, progress, messages) != ReadResultOK)
+            state.SkipWithError("the OBJ file did not read");
+        benchmark::DoNotOptimize(model.CS.data());
+    }
+    ReportModel(state, model);
+}
+// 0: all threads.
+BENCHMARK(BM_ReadOBJFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_ReadModelFileOBJ(benchmark::State& state)
+{
+    const auto& file = bench::OBJBenchFile();
+    NullProgress progress;
+    NullMessageSink messages;
+    TOBJStates model;
+    TModelKind kind = ModelKindMesh;
+    for (auto _ : state) {
+        model = TOBJStates{};
+        if (ReadModelFile(model, file.obj, kind, progress, messages) != TModelRead::Read)
+            state.SkipWithError("the OBJ file did not read");
+        benchmark::DoNotOptimize(model.CS.data());
+    }
+    ReportModel(state, model);
+}
+BENCHMARK(BM_ReadModelFileOBJ)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+} // namespace
+} // namespace velura

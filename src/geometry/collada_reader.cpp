@@ -1,0 +1,1129 @@
+// COLLADA documents into the model, on pugixml.
+//
+// The read runs in two phases. The first walks the document while the file and its tree are
+// in memory: it lists the instances, resolves materials to texture names, and turns every
+// primitive element into references to number arrays parsed once each, collecting the
+// message lines in the order they arise. The second frees the file and the tree, then builds
+// the faces into arrays sized exactly, so the file and the finished model are never held
+// together and no face array ever regrows.
+#include "geometry/collada_reader.h"
+
+#include "geometry/model_ops.h"
+#include "geometry/text_words.h"
+#include "platform/file_error.h"
+#include "platform/files.h"
+
+#include <pugixml.hpp>
+#include <sys/mman.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace velura {
+
+namespace {
+
+using std::string_view;
+
+constexpr string_view Noname = "noname";
+constexpr string_view LineEnd = "\r\n";
+// A box of more lines than this helps nobody; the read has failed long before.
+constexpr std::size_t MaxMessageLines = 1000;
+
+// An error that ends the read; its text follows "XML Read Error: ".
+class ReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The collected lines. Past MaxMessageLines further lines are dropped and the text is full:
+// the read has failed, and reading on could only make more lines.
+class MessageText {
+public:
+    void Add(string_view line)
+    {
+        if (lines_ == MaxMessageLines) {
+            full_ = true;
+            return;
+        }
+        if (lines_ > 0)
+            text_ += LineEnd;
+        text_ += line;
+        ++lines_;
+    }
+    void AddError(string_view what)
+    {
+        text_ += LineEnd;
+        text_ += "XML Read Error: ";
+        text_ += what;
+        ++lines_;
+    }
+    void Clear()
+    {
+        text_.clear();
+        lines_ = 0;
+        full_ = false;
+    }
+    bool Empty() const noexcept { return lines_ == 0; }
+    bool Full() const noexcept { return full_; }
+    const std::string& Text() const noexcept { return text_; }
+
+private:
+    std::string text_;
+    std::size_t lines_ = 0;
+    bool full_ = false;
+};
+
+// --- Text and words -----------------------------------------------------------------------
+
+bool IsText(pugi::xml_node node) noexcept
+{
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+// The text content of an element: its one text child as it stands, or else all the text
+// below it in document order, gathered without recursion (documents nest deeper than any
+// stack).
+string_view TextOf(pugi::xml_node element, std::string& scratch)
+{
+    const pugi::xml_node first = element.first_child();
+    if (!first)
+        return {};
+    if (IsText(first) && !first.next_sibling())
+        return first.value();
+    scratch.clear();
+    pugi::xml_node node = first;
+    while (node) {
+        if (IsText(node))
+            scratch += node.value();
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != element && !node.next_sibling())
+            node = node.parent();
+        if (node == element)
+            break;
+        node = node.next_sibling();
+    }
+    return scratch;
+}
+
+constexpr bool IsBlank(char c) noexcept
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 1 && u <= 32;
+}
+
+constexpr bool EndsPlainWord(char c, char separator) noexcept
+{
+    return static_cast<unsigned char>(c) <= 32 || c == separator;
+}
+
+// Visits the words of text exactly as SplitWords cuts them, without storing them all; a
+// word with doubled quotes is unescaped into scratch. visit returns false to stop early.
+// The texts come from the XML tree and hold no NUL.
+template <class Visit>
+void ForEachWord(string_view text, char separator, std::string& scratch, Visit&& visit)
+{
+    const std::size_t n = text.size();
+    std::size_t pos = 0;
+    while (pos < n && IsBlank(text[pos]))
+        ++pos;
+    while (pos < n) {
+        string_view word;
+        if (text[pos] == '"') {
+            ++pos;
+            const std::size_t start = pos;
+            bool unescaped = false;
+            std::size_t runStart = start;
+            std::size_t end = n;
+            while (pos < n) {
+                if (text[pos] != '"') {
+                    ++pos;
+                    continue;
+                }
+                if (pos + 1 < n && text[pos + 1] == '"') {
+                    if (!unescaped)
+                        scratch.clear();
+                    unescaped = true;
+                    scratch.append(text.substr(runStart, pos + 1 - runStart));
+                    pos += 2;
+                    runStart = pos;
+                    continue;
+                }
+                end = pos;
+                ++pos;
+                break;
+            }
+            if (unescaped) {
+                scratch.append(text.substr(runStart, end - runStart));
+                word = scratch;
+            } else {
+                word = text.substr(start, end - start);
+            }
+        } else {
+            const std::size_t start = pos;
+            while (pos < n && !EndsPlainWord(text[pos], separator))
+                ++pos;
+            word = text.substr(start, pos - start);
+        }
+        if (!visit(word))
+            return;
+        while (pos < n && IsBlank(text[pos]))
+            ++pos;
+        if (pos < n && text[pos] == separator) {
+            const bool last = pos + 1 == n;
+            ++pos;
+            while (pos < n && IsBlank(text[pos]))
+                ++pos;
+            if (last && !visit(string_view{}))
+                return;
+        }
+    }
+}
+
+// The number of words, counting no further than limit + 1.
+std::size_t CountWords(string_view text, char separator, std::size_t limit)
+{
+    std::string scratch;
+    std::size_t count = 0;
+    ForEachWord(text, separator, scratch, [&](string_view) { return ++count <= limit; });
+    return count;
+}
+
+// Without quotes or separators the words are just the runs of characters above code 32,
+// which can be cut into chunks at any blank and read in parallel.
+bool HasPlainWords(string_view text, char separator) noexcept
+{
+    if (text.empty())
+        return true;
+    if (std::memchr(text.data(), '"', text.size()))
+        return false;
+    return separator == ' ' || !std::memchr(text.data(), separator, text.size());
+}
+
+constexpr std::size_t ChunkBytes = std::size_t{1} << 20;
+
+// Cut points of text, each inner one on a blank so that no word is split; chunks depend on
+// the text alone, never on the number of threads.
+std::vector<std::size_t> BlankCuts(string_view text)
+{
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t at = ChunkBytes; at < text.size(); at += ChunkBytes) {
+        std::size_t cut = std::max(at, cuts.back());
+        while (cut < text.size() && static_cast<unsigned char>(text[cut]) > 32)
+            ++cut;
+        if (cut >= text.size())
+            break;
+        if (cut > cuts.back())
+            cuts.push_back(cut);
+    }
+    cuts.push_back(text.size());
+    return cuts;
+}
+
+std::size_t CountPlainWords(string_view text) noexcept
+{
+    std::size_t count = 0;
+    bool inWord = false;
+    for (const char c : text) {
+        const bool word = static_cast<unsigned char>(c) > 32;
+        count += word && !inWord;
+        inWord = word;
+    }
+    return count;
+}
+
+template <class T, class Parse>
+void ParsePlainWords(string_view text, T* out, Parse parse)
+{
+    const std::size_t n = text.size();
+    std::size_t pos = 0;
+    while (true) {
+        while (pos < n && static_cast<unsigned char>(text[pos]) <= 32)
+            ++pos;
+        if (pos == n)
+            return;
+        const std::size_t start = pos;
+        while (pos < n && static_cast<unsigned char>(text[pos]) > 32)
+            ++pos;
+        *out++ = parse(text.substr(start, pos - start));
+    }
+}
+
+// Large arrays are offered huge pages: their first touch then takes one page fault where it
+// would take 512, which is much of the cost of building a model of a million faces.
+void AdviseHugePages(const void* data, std::size_t bytes) noexcept
+{
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const auto address = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (address + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (address + bytes) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// An array of numbers parsed from one text. It stays uninitialised until the parse fills
+// it, so its pages are first touched by the threads that fill them.
+template <class T>
+class NumberArray {
+public:
+    void Allocate(std::size_t size)
+    {
+        data_ = std::make_unique_for_overwrite<T[]>(size);
+        size_ = size;
+        AdviseHugePages(data_.get(), size * sizeof(T));
+    }
+    void Clear() noexcept
+    {
+        data_.reset();
+        size_ = 0;
+    }
+    T* data() noexcept { return data_.get(); }
+    const T* data() const noexcept { return data_.get(); }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    T& operator[](std::size_t i) noexcept { return data_[i]; }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+};
+
+// Reads the words of text into out when there are exactly `expected` of them; otherwise
+// leaves out empty and allocates nothing, whatever a count in the file claims.
+template <class T, class Parse>
+bool ParseExactly(string_view text, char separator, std::size_t expected, NumberArray<T>& out, Parse parse)
+{
+    out.Clear();
+    if (!HasPlainWords(text, separator)) {
+        if (CountWords(text, separator, expected) != expected)
+            return false;
+        out.Allocate(expected);
+        std::string scratch;
+        std::size_t i = 0;
+        ForEachWord(text, separator, scratch, [&](string_view word) {
+            out[i++] = parse(word);
+            return true;
+        });
+        return true;
+    }
+    const std::vector<std::size_t> cuts = BlankCuts(text);
+    const std::size_t chunks = cuts.size() - 1;
+    std::vector<std::size_t> first(chunks + 1, 0);
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+        first[c + 1] = CountPlainWords(text.substr(cuts[c], cuts[c + 1] - cuts[c]));
+    });
+    for (std::size_t c = 0; c < chunks; ++c)
+        first[c + 1] += first[c];
+    if (first[chunks] != expected)
+        return false;
+    out.Allocate(expected);
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+        ParsePlainWords(text.substr(cuts[c], cuts[c + 1] - cuts[c]), out.data() + first[c], parse);
+    });
+    return true;
+}
+
+// A decimal integer of 32 bits: an optional sign, then digits and nothing else.
+std::optional<std::int32_t> ReadInt32(string_view word) noexcept
+{
+    bool negative = false;
+    if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+        negative = word.front() == '-';
+        word.remove_prefix(1);
+    }
+    if (word.empty())
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : word) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > std::int64_t{1} << 31)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t IndexValue(string_view word) noexcept { return ReadInt32(word).value_or(0); }
+std::int32_t CountValue(string_view word) noexcept { return ReadInt32(word).value_or(-1); }
+
+// --- UTF-8 --------------------------------------------------------------------------------
+
+// The length of the valid UTF-8 prefix of s (the whole of it when valid).
+std::size_t ValidUtf8Prefix(const unsigned char* s, std::size_t n) noexcept
+{
+    std::size_t i = 0;
+    while (i < n) {
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const unsigned c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        if (c >= 0xC2 && c <= 0xDF)
+            len = 2;
+        else if (c >= 0xE0 && c <= 0xEF)
+            len = 3;
+        else if (c >= 0xF0 && c <= 0xF4)
+            len = 4;
+        else
+            return i;
+        if (i + len > n)
+            return i;
+        const unsigned c1 = s[i + 1];
+        if ((c1 & 0xC0) != 0x80 || (c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90)
+            || (c == 0xF4 && c1 > 0x8F))
+            return i;
+        for (std::size_t k = 2; k < len; ++k)
+            if ((s[i + k] & 0xC0) != 0x80)
+                return i;
+        i += len;
+    }
+    return n;
+}
+
+// Where the first invalid UTF-8 sequence starts, if any. Large texts are checked in chunks
+// whose starts are moved off continuation bytes, so no sequence is cut.
+std::optional<std::size_t> FirstInvalidUtf8(string_view text)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t at = 4 * ChunkBytes; at < n; at += 4 * ChunkBytes) {
+        std::size_t cut = std::max(at, cuts.back());
+        while (cut < n && (s[cut] & 0xC0) == 0x80)
+            ++cut;
+        if (cut >= n)
+            break;
+        if (cut > cuts.back())
+            cuts.push_back(cut);
+    }
+    cuts.push_back(n);
+    std::vector<char> bad(cuts.size() - 1, 0);
+    tbb::parallel_for(std::size_t{0}, bad.size(), [&](std::size_t c) {
+        bad[c] = ValidUtf8Prefix(s + cuts[c], cuts[c + 1] - cuts[c]) != cuts[c + 1] - cuts[c];
+    });
+    for (std::size_t c = 0; c < bad.size(); ++c)
+        if (bad[c])
+            return cuts[c] + ValidUtf8Prefix(s + cuts[c], cuts[c + 1] - cuts[c]);
+    return std::nullopt;
+}
+
+// --- Small helpers ------------------------------------------------------------------------
+
+string_view Attr(pugi::xml_node node, const char* name) { return node.attribute(name).value(); }
+
+std::string AsciiLower(string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The id index of the child elements `name` of every child element `library` of root; the
+// first element of an id wins.
+std::unordered_map<string_view, pugi::xml_node> IndexById(pugi::xml_node root, const char* library, const char* name)
+{
+    std::unordered_map<string_view, pugi::xml_node> index;
+    for (pugi::xml_node lib : root.children(library))
+        for (pugi::xml_node element : lib.children(name))
+            index.emplace(Attr(element, "id"), element);
+    return index;
+}
+
+// Sixteen words fill the matrix row by row (the translation in the fourth column); any other
+// number of words gives the identity.
+TDbl4x4 ReadMatrix(pugi::xml_node element)
+{
+    std::string text;
+    const string_view content = TextOf(element, text);
+    std::string scratch;
+    std::array<double, 16> values{};
+    std::size_t count = 0;
+    ForEachWord(content, ' ', scratch, [&](string_view word) {
+        if (count < values.size())
+            values[count] = ReadReal(word);
+        return ++count <= values.size();
+    });
+    if (count != values.size())
+        return IdentityDbl4x4;
+    TDbl4x4 m;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        m.m[i / 4][i % 4] = values[i];
+    return m;
+}
+
+TDbl4x4 LinearPart(const TDbl4x4& t)
+{
+    TDbl4x4 n = t;
+    for (int r = 0; r < 3; ++r)
+        n[r][3] = 0;
+    n[3] = {0, 0, 0, 1};
+    return n;
+}
+
+// The texture name reduced to a file name: trimmed, then the last word after ":" and after
+// "/" (the word rules also cut at spaces).
+std::string FileNameOfTexture(string_view name)
+{
+    while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32)
+        name.remove_prefix(1);
+    while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32)
+        name.remove_suffix(1);
+    std::string result(name);
+    TWords words;
+    for (const char separator : {':', '/'}) {
+        if (result.find(separator) == std::string::npos)
+            continue;
+        SplitWords(result, separator, words);
+        result = words.size() > 0 ? std::string(words[words.size() - 1]) : std::string();
+    }
+    return result;
+}
+
+// --- The plan of the read -----------------------------------------------------------------
+
+enum class PrimitiveKind { Triangles, Polylist };
+
+const char* ElementName(PrimitiveKind kind) { return kind == PrimitiveKind::Triangles ? "triangles" : "polylist"; }
+
+// A float_array as parsed; its words count only when they number exactly its count.
+struct FloatArray {
+    bool counted = false;
+    NumberArray<double> values;
+};
+
+// What one primitive element yields, the same for every instance of its mesh.
+struct Primitive {
+    bool filled = false; // the index table could be read
+    std::size_t count = 0;
+    const NumberArray<std::int32_t>* indices = nullptr; // count x 9 words of p
+    std::array<std::size_t, 3> offsets{};               // position, normal, texture
+    const NumberArray<double>* positions = nullptr;     // (x, y, z) triples
+    const NumberArray<double>* normals = nullptr;       // file normals, negated on use
+    const NumberArray<double>* texcoords = nullptr;     // (u, v) pairs, v turned on use
+    bool noVertexSource = false, noNormalSource = false, noUVMap = false;
+    std::optional<std::string> error; // raised when this element is read
+};
+
+struct MeshSummary {
+    std::size_t childNodes = 0;
+    std::array<std::size_t, 2> elements{};      // per primitive kind
+    std::array<string_view, 2> lastMaterial{};  // material of the last element of the kind
+    bool primitivesRead = false;
+    std::vector<const Primitive*> primitives; // of the chosen kind, those that do anything
+};
+
+// One primitive element to build into an object, with its instance's transforms.
+struct BuildStep {
+    std::size_t object = 0;
+    std::size_t base = 0;
+    TDbl4x4 transform, linear;
+    const Primitive* primitive = nullptr;
+};
+
+// What the second phase needs; it holds no reference into the document.
+struct Plan {
+    std::vector<std::string> objectNames;
+    std::vector<std::size_t> objectFaces;
+    std::vector<BuildStep> steps;
+    std::deque<FloatArray> floatArrays;
+    std::deque<NumberArray<std::int32_t>> indexTables;
+    std::deque<Primitive> primitives;
+};
+
+struct Instance {
+    string_view url;
+    TDbl4x4 transform;
+};
+
+class DocumentWalk {
+public:
+    DocumentWalk(pugi::xml_node root, MessageText& message, Plan& plan, const TColladaLimits& limits)
+        : root_(root), message_(message), plan_(plan),
+          maxFaces_(std::min<std::size_t>(limits.maxFaces, std::numeric_limits<std::int32_t>::max()))
+    {
+    }
+
+    void Run()
+    {
+        CollectInstances();
+        std::vector<string_view> materials;
+        if (!instances_.empty()) {
+            ChooseKind(PrimitiveKind::Triangles, "Triagles:", materials);
+            if (counted_ == 0) {
+                message_.Clear();
+                ChooseKind(PrimitiveKind::Polylist, "PolyList:", materials);
+            }
+        }
+        const std::vector<string_view> textures = ResolveTextures(materials);
+        if (instances_.empty()) {
+            message_.Add("triangle element can't be found.");
+            return;
+        }
+        const std::vector<std::size_t> objects = MakeObjects(textures);
+        for (std::size_t j = 0; j < instances_.size() && !message_.Full(); ++j)
+            ReadInstance(j, objects[j]);
+    }
+
+private:
+    // Level-1 nodes of every visual scene, with their level-2 and level-3 nodes. A node's
+    // matrix is its parent's product with its own; a node without a matrix before its
+    // instance places it with the identity.
+    void CollectInstances()
+    {
+        auto hasChildren = [](pugi::xml_node n) { return static_cast<bool>(n.first_child()); };
+        for (pugi::xml_node library : root_.children("library_visual_scenes"))
+            for (pugi::xml_node scene : library.children("visual_scene"))
+                for (pugi::xml_node node1 : scene.children("node")) {
+                    if (!hasChildren(node1))
+                        continue;
+                    TDbl4x4 t1 = IdentityDbl4x4;
+                    for (pugi::xml_node c1 : node1.children()) {
+                        const string_view n1 = c1.name();
+                        if (n1 == "matrix") {
+                            t1 = ReadMatrix(c1);
+                        } else if (n1 == "instance_geometry") {
+                            instances_.push_back({Attr(c1, "url"), t1});
+                        } else if (n1 == "node" && hasChildren(c1)) {
+                            TDbl4x4 t2 = IdentityDbl4x4;
+                            for (pugi::xml_node c2 : c1.children()) {
+                                const string_view n2 = c2.name();
+                                if (n2 == "matrix") {
+                                    t2 = MulDbl4x4(t1, ReadMatrix(c2));
+                                } else if (n2 == "instance_geometry") {
+                                    instances_.push_back({Attr(c2, "url"), t2});
+                                } else if (n2 == "node" && hasChildren(c2)) {
+                                    TDbl4x4 t3 = IdentityDbl4x4;
+                                    for (pugi::xml_node c3 : c2.children()) {
+                                        const string_view n3 = c3.name();
+                                        if (n3 == "matrix")
+                                            t3 = MulDbl4x4(t2, ReadMatrix(c3));
+                                        else if (n3 == "instance_geometry")
+                                            instances_.push_back({Attr(c3, "url"), t3});
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+    }
+
+    // The first mesh of the first geometry the url names, or an empty node.
+    pugi::xml_node FindMesh(string_view url)
+    {
+        if (!meshById_) {
+            meshById_ = IndexById(root_, "library_geometries", "geometry");
+            for (auto& [id, geometry] : *meshById_)
+                geometry = geometry.child("mesh");
+        }
+        if (url.empty() || url.front() != '#')
+            return {};
+        const auto it = meshById_->find(url.substr(1));
+        return it == meshById_->end() ? pugi::xml_node{} : it->second;
+    }
+
+    MeshSummary& Summary(pugi::xml_node mesh)
+    {
+        auto [it, added] = meshes_.try_emplace(mesh.internal_object());
+        MeshSummary& summary = it->second;
+        if (added)
+            for (pugi::xml_node child : mesh.children()) {
+                ++summary.childNodes;
+                for (const PrimitiveKind kind : {PrimitiveKind::Triangles, PrimitiveKind::Polylist})
+                    if (child.type() == pugi::node_element && string_view(child.name()) == ElementName(kind)) {
+                        ++summary.elements[static_cast<std::size_t>(kind)];
+                        summary.lastMaterial[static_cast<std::size_t>(kind)] = Attr(child, "material");
+                    }
+            }
+        return summary;
+    }
+
+    void ChooseKind(PrimitiveKind kind, string_view label, std::vector<string_view>& materials)
+    {
+        kind_ = kind;
+        materials.assign(instances_.size(), Noname);
+        for (std::size_t j = 0; j < instances_.size(); ++j) {
+            const pugi::xml_node mesh = FindMesh(instances_[j].url);
+            if (!mesh) {
+                NotFound(label, instances_[j].url);
+                continue;
+            }
+            const MeshSummary& summary = Summary(mesh);
+            if (summary.childNodes <= 3) {
+                NotFound(label, instances_[j].url);
+                continue;
+            }
+            const std::size_t k = static_cast<std::size_t>(kind);
+            counted_ += summary.elements[k];
+            if (summary.elements[k] > 0)
+                materials[j] = summary.lastMaterial[k];
+        }
+    }
+
+    void NotFound(string_view label, string_view url)
+    {
+        std::string line(label);
+        line += url;
+        line += " is not found.";
+        message_.Add(line);
+    }
+
+    // Material -> effect -> image reference -> image file, per instance; "noname" wherever
+    // the chain breaks. The names are views into storage that outlives the walk, and every
+    // step is taken once per material attribute and once per effect, so a document of many
+    // instances or materials costs no more than its size.
+    std::vector<string_view> ResolveTextures(const std::vector<string_view>& materials)
+    {
+        std::vector<string_view> imageIds;
+        std::string scratch;
+        for (pugi::xml_node library : root_.children("library_images"))
+            for (pugi::xml_node image : library.children("image"))
+                for (pugi::xml_node initFrom : image.children("init_from")) {
+                    imageIds.push_back(Attr(image, "id"));
+                    std::string& file = imageFiles_.emplace_back(TextOf(initFrom, scratch));
+                    std::replace(file.begin(), file.end(), '.', '_');
+                }
+        std::unordered_map<std::string, std::size_t> imageByLowerId;
+        for (std::size_t i = 0; i < imageIds.size(); ++i)
+            imageByLowerId.emplace(AsciiLower(imageIds[i]), i);
+
+        const auto materialIndex = IndexById(root_, "library_materials", "material");
+        const auto effectIndex = IndexById(root_, "library_effects", "effect");
+        std::unordered_map<pugi::xml_node_struct*, string_view> byEffect;
+        // Keyed by the attribute's storage: one lookup per attribute, however many instances
+        // share it.
+        std::unordered_map<const char*, string_view> byMaterial;
+
+        auto effectTexture = [&](pugi::xml_node effect) {
+            auto [it, added] = byEffect.try_emplace(effect.internal_object(), Noname);
+            if (added)
+                if (std::optional<std::string> reference = ImageReference(effect)) {
+                    if (imageIds.empty()) {
+                        it->second = references_.emplace_back(std::move(*reference));
+                    } else {
+                        const auto i = imageByLowerId.find(AsciiLower(*reference));
+                        if (i != imageByLowerId.end())
+                            it->second = imageFiles_[i->second];
+                    }
+                }
+            return it->second;
+        };
+        std::unordered_map<pugi::xml_node_struct*, string_view> byMaterialElement;
+        auto materialTexture = [&](pugi::xml_node material) {
+            auto [it, added] = byMaterialElement.try_emplace(material.internal_object(), Noname);
+            if (added) {
+                const string_view url = Attr(material.child("instance_effect"), "url");
+                if (!url.empty() && url.front() == '#')
+                    if (const auto e = effectIndex.find(url.substr(1)); e != effectIndex.end())
+                        it->second = effectTexture(e->second);
+            }
+            return it->second;
+        };
+        auto resolve = [&](string_view material) -> string_view {
+            const auto m = materialIndex.find(material);
+            return m == materialIndex.end() ? Noname : materialTexture(m->second);
+        };
+
+        std::vector<string_view> textures;
+        textures.reserve(materials.size());
+        for (const string_view material : materials) {
+            auto [it, added] = byMaterial.try_emplace(material.data());
+            if (added)
+                it->second = resolve(material);
+            textures.push_back(it->second);
+        }
+        return textures;
+    }
+
+    // The text of the first profile_COMMON / newparam / surface type="2D" / init_from.
+    static std::optional<std::string> ImageReference(pugi::xml_node effect)
+    {
+        std::string scratch;
+        for (pugi::xml_node profile : effect.children("profile_COMMON"))
+            for (pugi::xml_node newparam : profile.children("newparam"))
+                for (pugi::xml_node surface : newparam.children("surface")) {
+                    if (Attr(surface, "type") != "2D")
+                        continue;
+                    if (const pugi::xml_node initFrom = surface.child("init_from"))
+                        return std::string(TextOf(initFrom, scratch));
+                }
+        return std::nullopt;
+    }
+
+    // The object list, sorted without duplicates, and each instance's object. Names are
+    // compared once per stored name, not once per instance.
+    std::vector<std::size_t> MakeObjects(const std::vector<string_view>& textures)
+    {
+        std::unordered_map<const char*, std::size_t> objectOf;
+        std::vector<string_view> distinct;
+        for (const string_view texture : textures)
+            if (objectOf.try_emplace(texture.data(), 0).second)
+                distinct.push_back(texture);
+        std::vector<string_view> names(distinct);
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        for (const string_view texture : distinct)
+            objectOf[texture.data()] = static_cast<std::size_t>(std::lower_bound(names.begin(), names.end(), texture) - names.begin());
+        plan_.objectNames.assign(names.begin(), names.end());
+        plan_.objectFaces.assign(names.size(), 0);
+        std::vector<std::size_t> objects;
+        objects.reserve(textures.size());
+        for (const string_view texture : textures)
+            objects.push_back(objectOf[texture.data()]);
+        return objects;
+    }
+
+    void ReadInstance(std::size_t j, std::size_t object)
+    {
+        const pugi::xml_node mesh = FindMesh(instances_[j].url);
+        if (!mesh)
+            return;
+        MeshSummary& summary = Summary(mesh);
+        if (!summary.primitivesRead) {
+            summary.primitivesRead = true;
+            ReadPrimitives(mesh, summary);
+        }
+        const TDbl4x4& transform = instances_[j].transform;
+        const TDbl4x4 linear = LinearPart(transform);
+        for (const Primitive* primitive : summary.primitives) {
+            if (message_.Full())
+                return;
+            if (primitive->error)
+                throw ReadError(*primitive->error);
+            if (!primitive->filled) {
+                message_.Add("Triangle Infomation is not found.");
+                continue;
+            }
+            if (primitive->count > 0) {
+                std::size_t& faces = plan_.objectFaces[object];
+                if (primitive->count > maxFaces_ - totalFaces_)
+                    throw ReadError("the model has more than " + std::to_string(maxFaces_) + " triangles.");
+                plan_.steps.push_back({object, faces, transform, linear, primitive});
+                faces += primitive->count;
+                totalFaces_ += primitive->count;
+            }
+            if (primitive->noVertexSource)
+                message_.Add("VERTEX source is not found.");
+            if (primitive->noNormalSource)
+                message_.Add("NORMAL source is not found.");
+            if (primitive->noUVMap)
+                message_.Add("UVMAP is not found.");
+        }
+    }
+
+    // Every element of the chosen kind in the mesh, read once for all instances of it. An
+    // element that adds neither faces nor lines is left out, so a mesh instanced many times
+    // costs nothing for it.
+    void ReadPrimitives(pugi::xml_node mesh, MeshSummary& summary)
+    {
+        std::unordered_map<string_view, pugi::xml_node> sources, vertices;
+        for (pugi::xml_node child : mesh.children("source"))
+            sources.emplace(Attr(child, "id"), child);
+        for (pugi::xml_node child : mesh.children("vertices"))
+            vertices.emplace(Attr(child, "id"), child);
+        auto byReference = [](const std::unordered_map<string_view, pugi::xml_node>& index, string_view reference) {
+            if (reference.empty() || reference.front() != '#')
+                return pugi::xml_node{};
+            const auto it = index.find(reference.substr(1));
+            return it == index.end() ? pugi::xml_node{} : it->second;
+        };
+        // Each source and vertices element is searched once, however many elements use it.
+        std::unordered_map<pugi::xml_node_struct*, const FloatArray*> arrayOfSource;
+        auto arrayOf = [&](string_view reference, std::size_t tuple) -> const NumberArray<double>* {
+            const pugi::xml_node source = byReference(sources, reference);
+            if (!source)
+                return nullptr;
+            auto [it, added] = arrayOfSource.try_emplace(source.internal_object(), nullptr);
+            if (added)
+                if (const pugi::xml_node array = source.child("float_array"))
+                    it->second = &Floats(array);
+            const FloatArray* parsed = it->second;
+            if (!parsed || !parsed->counted || parsed->values.empty() || parsed->values.size() % tuple != 0)
+                return nullptr;
+            return &parsed->values;
+        };
+        std::unordered_map<pugi::xml_node_struct*, string_view> positionOfVertices;
+        auto positionSource = [&](pugi::xml_node vertexElement) -> std::optional<string_view> {
+            auto [it, added] = positionOfVertices.try_emplace(vertexElement.internal_object());
+            if (added)
+                for (pugi::xml_node input : vertexElement.children("input"))
+                    if (Attr(input, "semantic") == "POSITION") {
+                        it->second = Attr(input, "source");
+                        break;
+                    }
+            if (it->second.data() == nullptr)
+                return std::nullopt;
+            return it->second;
+        };
+
+        for (pugi::xml_node element : mesh.children(ElementName(kind_))) {
+            Primitive& p = plan_.primitives.emplace_back();
+            summary.primitives.push_back(&p);
+            const std::int32_t count = CountValue(Attr(element, "count"));
+            if (count < 0) {
+                p.error = std::string("the count of a ") + ElementName(kind_) + " element is " + std::to_string(count) + ".";
+                return;
+            }
+            ReadIndexTable(element, static_cast<std::size_t>(count), p);
+            if (!p.filled)
+                continue;
+
+            string_view vertexSource, normalSource, texSource;
+            for (pugi::xml_node input : element.children("input")) {
+                const string_view semantic = Attr(input, "semantic");
+                if (semantic == "VERTEX")
+                    vertexSource = Attr(input, "source");
+                else if (semantic == "NORMAL")
+                    normalSource = Attr(input, "source");
+                else if (semantic == "TEXCOORD")
+                    texSource = Attr(input, "source");
+            }
+
+            // Positions come through the vertices element; a POSITION source without a usable
+            // array would leave every corner at the origin, so it is reported as missing too.
+            if (const pugi::xml_node vertexElement = byReference(vertices, vertexSource))
+                if (const std::optional<string_view> position = positionSource(vertexElement))
+                    p.positions = arrayOf(*position, 3);
+            p.noVertexSource = p.positions == nullptr;
+            p.normals = arrayOf(normalSource, 3);
+            p.noNormalSource = p.normals == nullptr;
+            p.texcoords = arrayOf(texSource, 2);
+            p.noUVMap = p.texcoords == nullptr;
+            if (p.count == 0 && !p.noVertexSource && !p.noNormalSource && !p.noUVMap)
+                summary.primitives.pop_back();
+        }
+    }
+
+    // The inputs and the p of one element into its index table; p.filled tells whether the
+    // table could be read.
+    void ReadIndexTable(pugi::xml_node element, std::size_t count, Primitive& p)
+    {
+        std::array<std::optional<std::int32_t>, 3> offsets; // position, normal, texture
+        for (pugi::xml_node input : element.children("input")) {
+            const string_view semantic = Attr(input, "semantic");
+            const std::int32_t offset = CountValue(Attr(input, "offset"));
+            if (semantic == "VERTEX")
+                offsets[0] = offset;
+            else if (semantic == "NORMAL")
+                offsets[1] = offset;
+            else if (semantic == "TEXCOORD")
+                offsets[2] = offset;
+        }
+        std::string scratch;
+        if (const pugi::xml_node vcount = element.child("vcount")) {
+            std::string wordScratch;
+            std::size_t words = 0;
+            bool allThree = true;
+            ForEachWord(TextOf(vcount, scratch), ',', wordScratch, [&](string_view word) {
+                allThree = allThree && word == "3";
+                return allThree && ++words <= count;
+            });
+            if (!allThree || words != count)
+                return;
+        }
+        // Three indices per corner and nine per triangle: an offset outside 0..2 would read
+        // past the words of p.
+        for (const auto& offset : offsets)
+            if (!offset || (count > 0 && (*offset < 0 || *offset > 2)))
+                return;
+        const pugi::xml_node pElement = element.child("p");
+        if (!pElement)
+            return;
+        NumberArray<std::int32_t>& table = plan_.indexTables.emplace_back();
+        if (!ParseExactly(TextOf(pElement, scratch), ',', count * 9, table, IndexValue)) {
+            plan_.indexTables.pop_back();
+            return;
+        }
+        p.filled = true;
+        p.count = count;
+        p.indices = &table;
+        for (std::size_t i = 0; i < 3; ++i)
+            p.offsets[i] = static_cast<std::size_t>(std::max(*offsets[i], 0));
+    }
+
+    const FloatArray& Floats(pugi::xml_node array)
+    {
+        auto [it, added] = floatArrays_.try_emplace(array.internal_object());
+        if (added) {
+            FloatArray& parsed = plan_.floatArrays.emplace_back();
+            it->second = &parsed;
+            const std::int32_t count = CountValue(Attr(array, "count"));
+            std::string scratch;
+            if (count > 0)
+                parsed.counted = ParseExactly(TextOf(array, scratch), ',', static_cast<std::size_t>(count), parsed.values,
+                                              [](string_view word) { return ReadReal(word); });
+        }
+        return *it->second;
+    }
+
+    pugi::xml_node root_;
+    MessageText& message_;
+    Plan& plan_;
+    std::size_t maxFaces_;
+    std::size_t totalFaces_ = 0;
+    std::vector<Instance> instances_;
+    PrimitiveKind kind_ = PrimitiveKind::Triangles;
+    std::size_t counted_ = 0;
+    std::optional<std::unordered_map<string_view, pugi::xml_node>> meshById_;
+    std::unordered_map<pugi::xml_node_struct*, MeshSummary> meshes_;
+    std::unordered_map<pugi::xml_node_struct*, FloatArray*> floatArrays_;
+    std::vector<std::string> imageFiles_;  // "." turned to "_"
+    std::deque<std::string> references_;   // image references named directly
+};
+
+// Phase one. The bytes and the tree die here, before any face is built.
+void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TColladaLimits& limits)
+{
+    const std::optional<std::size_t> badUtf8 = FirstInvalidUtf8(bytes);
+    pugi::xml_document document;
+    // parse_default keeps document type declarations out of the tree and expands only the
+    // predefined and numeric entities: nothing declared in the file is ever expanded or fetched.
+    const pugi::xml_parse_result parsed =
+        document.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+    if (!parsed)
+        throw ReadError(std::string(parsed.description()) + " at offset " + std::to_string(parsed.offset) + ".");
+    if (badUtf8 && parsed.encoding == pugi::encoding_utf8)
+        throw ReadError("Invalid UTF-8 byte sequence at offset " + std::to_string(*badUtf8) + ".");
+    const pugi::xml_node root = document.document_element();
+    if (string_view(root.name()) != "COLLADA")
+        throw ReadError("COLLADA is not xml.");
+    DocumentWalk(root, message, plan, limits).Run();
+}
+
+TDbl3D Triple(const NumberArray<double>* values, std::int32_t index) noexcept
+{
+    if (!values || index < 0 || static_cast<std::size_t>(index) >= values->size() / 3)
+        return ZeroDbl3D;
+    const double* v = values->data() + 3 * static_cast<std::size_t>(index);
+    return {v[0], v[1], v[2]};
+}
+
+void BuildFaces(const BuildStep& step, TOBJState& object)
+{
+    const Primitive& p = *step.primitive;
+    const std::int32_t* indices = p.indices->data();
+    const NumberArray<double>* texcoords = p.texcoords;
+    auto texcoord = [texcoords](std::int32_t index) -> TDbl2D {
+        if (!texcoords || index < 0 || static_cast<std::size_t>(index) >= texcoords->size() / 2)
+            return {0, 0};
+        const double* t = texcoords->data() + 2 * static_cast<std::size_t>(index);
+        return {t[0], 1 - t[1]};
+    };
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, p.count, 4096), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t l = range.begin(); l != range.end(); ++l) {
+            TObjFace& face = object.f[step.base + l];
+            for (std::size_t i = 0; i < 3; ++i) {
+                const std::int32_t* corner = indices + 9 * l + 3 * i;
+                face.v[i] = TransformDbl3D(step.transform, Triple(p.positions, corner[p.offsets[0]]));
+                if (p.normals) {
+                    // The zero value of an index past the list turns into (0, 0, 0) all the
+                    // same, whatever its sign.
+                    const TDbl3D n = Triple(p.normals, corner[p.offsets[1]]);
+                    face.n[i] = TransformDbl3D(step.linear, TDbl3D{-n.x, -n.y, -n.z});
+                }
+                face.t[i] = texcoord(corner[p.offsets[2]]);
+            }
+            if (!p.normals)
+                continue;
+            // Corners 1 and 2 change places when the corner order turns with the file's
+            // normals, so the face normal computed later points against them.
+            const TDbl3D s = NormalizeDbl3D(AddDbl3D(AddDbl3D(face.n[0], face.n[1]), face.n[2]));
+            const TDbl3D e1 = NormalizeDbl3D(SubDbl3D(face.v[1], face.v[0]));
+            const TDbl3D e2 = NormalizeDbl3D(SubDbl3D(face.v[2], face.v[0]));
+            const TDbl3D c = NormalizeDbl3D(CrossDbl3D(e1, e2));
+            if (DotDbl3D(s, c) >= 0.5) {
+                std::swap(face.v[1], face.v[2]);
+                std::swap(face.n[1], face.n[2]);
+                std::swap(face.t[1], face.t[2]);
+            }
+        }
+    });
+}
+
+// Phase two: the objects of the plan with their faces.
+void BuildModel(const Plan& plan, TOBJStates& model)
+{
+    model.CS.resize(plan.objectNames.size());
+    model.Count = static_cast<std::int32_t>(model.CS.size());
+    for (std::size_t k = 0; k < model.CS.size(); ++k) {
+        TOBJState& object = model.CS[k];
+        object.name = FileNameOfTexture(plan.objectNames[k]);
+        object.c = static_cast<std::int32_t>(plan.objectFaces[k]);
+        object.f.reserve(plan.objectFaces[k]);
+        AdviseHugePages(object.f.data(), plan.objectFaces[k] * sizeof(TObjFace));
+        object.f.resize(plan.objectFaces[k]);
+    }
+    for (const BuildStep& step : plan.steps)
+        BuildFaces(step, model.CS[step.object]);
+}
+
+} // namespace
+
+int ReadCOLLADAData(TOBJStates& model, std::string bytes, IMessageSink& messages, const TColladaLimits& limits)
+{
+    ClearModel(model);
+    MessageText message;
+    Plan plan;
+    try {
+        PlanRead(std::move(bytes), message, plan, limits);
+        // A document whose instances yield no triangle at all would leave an empty model.
+        if (message.Empty() && std::none_of(plan.objectFaces.begin(), plan.objectFaces.end(), [](std::size_t f) { return f > 0; }))
+            message.Add("triangle element can't be found.");
+        if (message.Empty())
+            BuildModel(plan, model);
+    } catch (const std::exception& error) {
+        message.AddError(error.what());
+    }
+    if (message.Empty())
+        return 1;
+    ClearModel(model);
+    messages.ShowWarning("Collada Read Error: " + message.Text() + std::string(LineEnd) + "Please translate it to \".obj\" file.");
+    return -1;
+}
+
+int ReadCOLLADAFile(TOBJStates& model, const std::filesystem::path& file, IMessageSink& messages)
+{
+    std::optional<std::string> bytes = ReadSmallFile(file, ColladaMaxFileBytes);
+    if (!bytes) {
+        ClearModel(model);
+        MessageText message;
+        message.AddError(FileError(file.string(), "cannot be read").what());
+        messages.ShowWarning("Collada Read Error: " + message.Text() + std::string(LineEnd) + "Please translate it to \".obj\" file.");
+        return -1;
+    }
+    return ReadCOLLADAData(model, std::move(*bytes), messages);
+}
+
+} // namespace velura
