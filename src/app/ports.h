@@ -4,11 +4,13 @@
 #pragma once
 
 #include "app/placements.h"
+#include "bake/worker.h"
 #include "geometry/model.h"
 #include "imaging/bitmap.h"
 #include "platform/message_sink.h"
 #include "platform/progress.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -61,6 +63,16 @@ public:
     virtual void SetObjectTexture(int object, const Bitmap& image, bool fullBright) = 0;
     virtual void RepaintPreview() = 0;
     virtual void UpdateSourcePlane() = 0;
+};
+
+// Runs a bake's worker while showing its progress: the window with its modal progress
+// dialog, the command line with a bar on the terminal. Receives the worker not yet started;
+// returns once the worker has finished or was cancelled, and has been freed (its thread
+// joined), so the caller may touch the textures again.
+class IBakeRunner {
+public:
+    virtual ~IBakeRunner() = default;
+    virtual void RunBake(std::unique_ptr<TWorkerThread> worker) = 0;
 };
 
 } // namespace velura

@@ -1,0 +1,65 @@
+// The Bake command of the Workspace and Source "Save ...", which writes the silhouette
+// template a source is painted on.
+#include "app/workspace.h"
+
+#include "bake/projection_bake.h"
+#include "bake/silhouette.h"
+#include "platform/file_error.h"
+#include "platform/files.h"
+
+namespace velura {
+
+void Workspace::Bake()
+{
+    if (isShadowLayer)
+        return;
+    const auto side = static_cast<std::size_t>(Settings.SoDir);
+    // A copy: the bake must not see a setting that changes while it runs.
+    TProjectionBakeSettings settings;
+    settings.SoDir = Settings.SoDir;
+    settings.CurSideAxes = CurSideAxes;
+    settings.Placement = SoRect[side];
+    settings.BakeType = Settings.BakeType;
+    settings.TxWidth = Settings.TxWidth;
+    settings.dpWidth = Settings.DepthMapWidth;
+    auto worker = std::make_unique<TVELURAAeraWorker>(CS, SoBmp[side], Textures, settings);
+    if (bakeRunner_) {
+        bakeRunner_->RunBake(std::move(worker));
+    } else {
+        worker->RunHere();
+        worker.reset();
+    }
+    TxName.clear();
+    UpdateStatusBar();
+    isUpdateTexture = true;
+}
+
+std::optional<std::filesystem::path> Workspace::SourceSave(const std::filesystem::path& file, bool pngFilterSelected)
+{
+    std::filesystem::path name = file;
+    name.replace_extension(pngFilterSelected ? ".png" : ".tga");
+    RenameMessages.Clear();
+    const auto showRenames = [this] {
+        if (messages_)
+            ShowRenameMessages(RenameMessages, *messages_);
+        RenameMessages.Clear();
+    };
+    try {
+        const Bitmap silhouette = DrawSilhouette(CS, Settings.SoDir, Settings.SoObjWidth);
+        SaveMergedImage(name, silhouette, TextureOptions(), RenameMessages);
+    } catch (const FileError& e) {
+        showRenames();
+        Fail("The source template could not be saved.\n" + std::string(e.what())); // names the file
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        showRenames();
+        Fail("The source template could not be saved.\n" + name.string() + ": " + e.what());
+        return std::nullopt;
+    }
+    showRenames();
+    SrName = FileNameOnly(name);
+    UpdateStatusBar();
+    return name;
+}
+
+} // namespace velura

@@ -1,0 +1,263 @@
+// The application state: start, selection of a side, idle update, status bar and end.
+#include "app/workspace.h"
+
+#include "geometry/model_file.h"
+#include "geometry/model_ops.h"
+#include "geometry/sphere.h"
+
+#include "platform/files.h"
+
+#include <algorithm>
+
+namespace velura {
+
+namespace {
+
+constexpr TAlphaColor OpaqueWhite = 0xFFFFFFFFu;
+constexpr int SourcePreviewSize = 256;
+constexpr int SilhouetteSize = 255;
+
+TRotation RotationOf(const Settings& s) { return TRotation{s.RotateX, s.RotateY, s.RotateZ}; }
+
+} // namespace
+
+std::string FitText(const std::string& text, int width, const ITextMeasure& measure)
+{
+    if (measure.TextWidth(text) <= width)
+        return text;
+    std::string shortened = text;
+    while (!shortened.empty() && measure.TextWidth(shortened + "...") > width) {
+        shortened.pop_back();
+        // Never leave half of a UTF-8 sequence behind.
+        while (!shortened.empty() && (static_cast<unsigned char>(shortened.back()) & 0xC0) == 0x80)
+            shortened.pop_back();
+        if (!shortened.empty() && static_cast<unsigned char>(shortened.back()) >= 0xC0)
+            shortened.pop_back();
+    }
+    return shortened + "...";
+}
+
+Workspace::Workspace(std::filesystem::path settingsFolder) : settingsFolder_(std::move(settingsFolder))
+{
+    for (int side = 0; side < SideCount; ++side) {
+        SoBmp[static_cast<std::size_t>(side)].SetSize(0, 0);
+        Bitmap& preview = SoPreview[static_cast<std::size_t>(side)];
+        preview.SetSize(SourcePreviewSize, SourcePreviewSize);
+        preview.Clear(OpaqueWhite);
+    }
+    velura::ResetAllPlacements(SoRect, ModelKindMesh);
+    SilhouetteBmp.SetSize(SilhouetteSize, SilhouetteSize);
+}
+
+IProgress& Workspace::Progress() { return mainView_ ? mainView_->StatusProgress() : nullProgress_; }
+
+void Workspace::Warn(const std::string& text)
+{
+    if (messages_)
+        messages_->ShowWarning(text);
+}
+
+void Workspace::Fail(const std::string& text)
+{
+    if (messages_)
+        messages_->ShowError(text);
+}
+
+void Workspace::FormCreate(const std::filesystem::path& modelFile)
+{
+    isUpdateTexture = isUpdateModel = isUpdateImage1 = isSoBmpSpinEditUpdate = isModPlane = false;
+    isFirst = true;
+    isScrollBarChange = true;
+    MouseDown = 0;
+
+    LoadSettings();
+
+    ResetScroll();
+    ResetZoom();
+
+    std::error_code ec;
+    if (!modelFile.empty() && std::filesystem::exists(modelFile, ec)) {
+        LoadModelFile(modelFile);
+    } else {
+        LoadDefaultSphere(CSOrg, ModelKind, Progress());
+        ResetAllPlacements();
+    }
+
+    CopyModel(CSOrg, CS, RotationOf(Settings));
+    ResetAllPlacements();
+    CreateTextures(CS.Count);
+
+    ApplyOverwriteOption();
+    if (Settings.MaximizedWindow && mainView_)
+        mainView_->SetMaximized();
+
+    UpdateSidePanels();
+    UpdateStatusBar();
+    UpdateSideButtons();
+
+    isUpdateModel = true;
+}
+
+bool Workspace::LoadModelFile(const std::filesystem::path& file)
+{
+    NullMessageSink silent;
+    const TModelRead read = ReadModelFile(CSOrg, file, ModelKind, Progress(), messages_ ? *messages_ : silent);
+    CopyModel(CSOrg, CS, RotationOf(Settings));
+    ResetAllPlacements();
+    CreateTextures(CS.Count);
+    ScName = FileNameOnly(file);
+    UpdateStatusBar();
+    isUpdateImage1 = isUpdateModel = isUpdateTexture = true;
+    return read == TModelRead::Read;
+}
+
+void Workspace::FormShow() { isFirst = false; }
+
+void Workspace::FormDestroy(bool lensLightChecked)
+{
+    Settings.isLensLight = lensLightChecked;
+    try {
+        SaveSettings(mainView_ && mainView_->IsMaximized());
+    } catch (const std::exception& e) {
+        Fail(std::string("The settings could not be saved.\n") + e.what());
+    }
+    ClearModel(CS);
+    ClearModel(CSOrg);
+    FreeTextures();
+}
+
+void Workspace::ApplyRotation()
+{
+    RotateModelCopy(CSOrg, CS, RotationOf(Settings));
+    NormalizeModel(CS);
+    isUpdateImage1 = true;
+    isUpdateModel = true;
+}
+
+void Workspace::LoadSettings()
+{
+    const std::string problem = velura::LoadSettings(Settings, settingsFolder_);
+    if (!problem.empty())
+        Warn(problem);
+    CurSideAxes = SideAxes[static_cast<std::size_t>(Settings.SoDir)];
+}
+
+void Workspace::SaveSettings(bool maximized)
+{
+    velura::SaveSettings(Settings, settingsFolder_, maximized);
+    CurSideAxes = SideAxes[static_cast<std::size_t>(Settings.SoDir)];
+}
+
+void Workspace::ValidateSettings()
+{
+    velura::ValidateSettings(Settings);
+    CurSideAxes = SideAxes[static_cast<std::size_t>(Settings.SoDir)];
+}
+
+void Workspace::SelectSide(int tag)
+{
+    if (tag < 0 || tag > ShadowLayer)
+        return;
+    if (tag > 5) {
+        BakeCaption = CaptionBakeShadow;
+    } else {
+        Settings.SoDir = tag;
+        CurSideAxes = SideAxes[static_cast<std::size_t>(tag)];
+        BakeCaption = CaptionBake;
+    }
+    if (mainView_)
+        mainView_->SetBakeCaption(BakeCaption);
+    isShadowLayer = (tag == ShadowLayer);
+    UpdateSideButtons();
+    UpdateSidePanels();
+}
+
+void Workspace::IdleUpdate()
+{
+    if (isUpdateImage1)
+        RefreshSideView();
+    if (isUpdateModel) {
+        isUpdateModel = false;
+        if (preview_)
+            preview_->BuildPreviewMeshes(CS);
+        isUpdateTexture = true;
+    }
+    if (isUpdateTexture) {
+        isUpdateTexture = false;
+        ApplyTexturesToPreview(CollectUVProfs());
+        if (preview_)
+            preview_->RepaintPreview();
+    }
+    if (isModPlane && preview_)
+        preview_->UpdateSourcePlane();
+}
+
+void Workspace::RefreshSideView()
+{
+    isUpdateImage1 = false;
+    if (sideView_)
+        sideView_->DrawSideView();
+    SyncPlacementBoxes(false);
+}
+
+void Workspace::SyncPlacementBoxes(bool redraw)
+{
+    isSoBmpSpinEditUpdate = false;
+    if (mainView_)
+        mainView_->SetPlacementBoxes(SoRect[static_cast<std::size_t>(Settings.SoDir)]);
+    isSoBmpSpinEditUpdate = true;
+    if (redraw)
+        RefreshSideView();
+}
+
+void Workspace::UpdateSidePanels()
+{
+    if (mainView_)
+        mainView_->ShowShadeValueGroup(isShadowLayer);
+    if (!isShadowLayer)
+        RefreshSideView();
+}
+
+void Workspace::UpdateSideButtons()
+{
+    if (mainView_)
+        mainView_->ShowSelection(isShadowLayer ? ShadowLayer : Settings.SoDir);
+    isModPlane = true;
+}
+
+void Workspace::ApplyOverwriteOption()
+{
+    SaveDialogAsksOverwrite = Settings.FileOverWrite;
+    if (mainView_)
+        mainView_->SetSaveDialogAsksOverwrite(SaveDialogAsksOverwrite);
+}
+
+void Workspace::UpdateStatusBar()
+{
+    const std::string size = std::to_string(Settings.TxWidth);
+    std::array<std::string, 4> texts{"Model: " + ScName, "Texture: " + TxName, "Source: " + SrName,
+                                     "Size:" + size + "x" + size};
+    for (int i = 0; i < 4; ++i) {
+        std::string& text = texts[static_cast<std::size_t>(i)];
+        if (mainView_) {
+            if (i < 3)
+                text = FitText(text, mainView_->StatusLabelWidth(i), mainView_->StatusFont());
+            mainView_->SetStatusText(i, text);
+        }
+        StatusText[static_cast<std::size_t>(i)] = text;
+    }
+}
+
+void Workspace::ResetPlacement(int side) { velura::ResetPlacement(SoRect, ModelKind, side); }
+
+void Workspace::ResetAllPlacements() { velura::ResetAllPlacements(SoRect, ModelKind); }
+
+void Workspace::ResetZoom()
+{
+    WheelCount = 0;
+    ViewZoomX = ViewZoomY = 2 * Settings.EditScaleMin;
+}
+
+void Workspace::ResetScroll() { ViewScrollX = ViewScrollY = 0; }
+
+} // namespace velura

@@ -1,0 +1,294 @@
+// velura-cli bake, and the reporting and model opening of the commands that drive a whole
+// Workspace.
+#include "cli/bake_command.h"
+
+#include "app/workspace.h"
+#include "cli/cli.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace velura::cli {
+
+namespace {
+
+const QString Prefix = QStringLiteral("velura-cli bake: ");
+
+struct SideBake {
+    int side = 0;
+    std::filesystem::path source;
+    bool hasSource = false;
+    std::optional<TSoRect> rect;
+};
+
+int Bad(QTextStream& err, const QString& reason)
+{
+    err << Prefix << reason << "\n";
+    return BadArguments;
+}
+
+// The bounds the side view keeps a placement in.
+std::optional<TSoRect> ParseRect(const QString& text)
+{
+    const QStringList parts = text.split(',');
+    if (parts.size() != 4)
+        return std::nullopt;
+    std::array<double, 4> v{};
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        bool ok = false;
+        v[i] = parts[static_cast<qsizetype>(i)].trimmed().toDouble(&ok); // "." whatever the locale
+        if (!ok || !std::isfinite(v[i]))
+            return std::nullopt;
+    }
+    const TSoRect r{v[0], v[1], v[2], v[3]};
+    if (std::abs(r.XOffset) > 5 || std::abs(r.YOffset) > 5 || r.XSize < 0 || r.XSize > 10 || r.YSize < 0 || r.YSize > 10)
+        return std::nullopt;
+    return r;
+}
+
+// The sides in the order given, each --source and --rect belonging to the --side before it.
+std::optional<std::vector<SideBake>> ParseSides(const QCommandLineParser& parser, QString& problem)
+{
+    const QStringList sides = parser.values("side");
+    const QStringList sources = parser.values("source");
+    const QStringList rects = parser.values("rect");
+    qsizetype nSide = 0, nSource = 0, nRect = 0;
+    std::vector<SideBake> bakes;
+    for (const QString& name : parser.optionNames()) {
+        if (name == "side") {
+            const QString& value = sides[nSide++];
+            bool ok = false;
+            const int side = value.toInt(&ok);
+            if (!ok || side < 0 || side >= SideCount) {
+                problem = "--side takes 0 to 5: " + value;
+                return std::nullopt;
+            }
+            bakes.push_back({side, {}, false, std::nullopt});
+        } else if (name == "source") {
+            const QString& value = sources[nSource++];
+            if (bakes.empty() || bakes.back().hasSource) {
+                problem = "each --source follows its --side: " + value;
+                return std::nullopt;
+            }
+            bakes.back().source = value.toStdString();
+            bakes.back().hasSource = true;
+        } else if (name == "rect") {
+            const QString& value = rects[nRect++];
+            if (bakes.empty() || bakes.back().rect) {
+                problem = "each --rect follows its --side: " + value;
+                return std::nullopt;
+            }
+            bakes.back().rect = ParseRect(value);
+            if (!bakes.back().rect) {
+                problem = "--rect takes X,Y,W,H with X and Y from -5 to 5, W and H from 0 to 10: " + value;
+                return std::nullopt;
+            }
+        }
+    }
+    if (bakes.empty()) {
+        problem = "give at least one --side K --source IMAGE";
+        return std::nullopt;
+    }
+    for (const SideBake& b : bakes)
+        if (!b.hasSource) {
+            problem = QStringLiteral("--side %1 has no --source").arg(b.side);
+            return std::nullopt;
+        }
+    return bakes;
+}
+
+std::optional<int> ParseInt(const QCommandLineParser& parser, const QString& name, int min, int max)
+{
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (!ok || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+// Runs each bake on its own thread while a bar on the terminal follows its progress, or,
+// without a bar, on the calling thread.
+class TerminalBakeRunner final : public IBakeRunner {
+public:
+    TerminalBakeRunner(QTextStream& err, bool bar) : err_(err), bar_(bar) {}
+    QString label;
+
+    void RunBake(std::unique_ptr<TWorkerThread> worker) override
+    {
+        if (!bar_) {
+            worker->RunHere();
+            return;
+        }
+        lastPercent_ = -1;
+        worker->Start();
+        while (worker->IsRunning()) {
+            Draw(worker->GetProgress());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        worker.reset();
+        Draw(1);
+        err_ << "\n";
+        err_.flush();
+    }
+
+private:
+    void Draw(float progress)
+    {
+        constexpr int Width = 30;
+        const double p = std::isfinite(progress) ? std::clamp(static_cast<double>(progress), 0.0, 1.0) : 0.0;
+        const int filled = static_cast<int>(std::lround(p * Width));
+        const int percent = static_cast<int>(std::lround(p * 100));
+        if (percent == lastPercent_)
+            return;
+        lastPercent_ = percent;
+        err_ << "\r" << label << " [" << QString(filled, '#') << QString(Width - filled, '.') << "] "
+             << QString::number(percent).rightJustified(3) << "%";
+        err_.flush();
+    }
+
+    QTextStream& err_;
+    bool bar_;
+    int lastPercent_ = -1;
+};
+
+} // namespace
+
+void CommandMessages::Print(const std::string& text)
+{
+    // Rename messages come one a line; other messages are folded onto one.
+    for (QString line : QString::fromStdString(text).split("\r\n")) {
+        line.replace('\n', ' ');
+        err_ << prefix_ << line.trimmed() << "\n";
+    }
+}
+
+int OpenModel(Workspace& ws, const QStringList& positional, const QString& prefix, QTextStream& err)
+{
+    if (positional.size() > 1) {
+        err << prefix << "give at most one model file\n";
+        return BadArguments;
+    }
+    ws.FormCreate();
+    if (positional.isEmpty())
+        return Ok;
+    const std::filesystem::path model = positional.front().toStdString();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(model, ec)) {
+        err << prefix << positional.front() << ": no such file\n";
+        return Failed;
+    }
+    if (!ws.LoadModelFile(model)) {
+        err << prefix << positional.front() << ": no model could be read from this file\n";
+        return Failed;
+    }
+    return Ok;
+}
+
+void AddBakeOptions(QCommandLineParser& parser)
+{
+    parser.addOption(QCommandLineOption(QStringList{"side"},
+                                        "Side to bake from: 0 front, 1 right, 2 bottom, 3 back, 4 left, 5 top; "
+                                        "may be given several times, each followed by its --source.",
+                                        "K"));
+    parser.addOption(QCommandLineOption(QStringList{"source"}, "Source image of the --side before it.", "IMAGE"));
+    parser.addOption(QCommandLineOption(QStringList{"rect"},
+                                        "Placement of the source of the --side before it, in side-view units in "
+                                        "which the model spans -1 to 1 (default: the model kind's placement).",
+                                        "X,Y,W,H"));
+    parser.addOption(QCommandLineOption(QStringList{"xray"},
+                                        "Bake straight through the model (\"X-ray\"); without it only where the "
+                                        "side sees the surface (\"Sunrays\")."));
+    parser.addOption(QCommandLineOption(QStringList{"size"}, "Texture size for this run: 512, 1024 or 2048.", "N"));
+    parser.addOption(QCommandLineOption(QStringList{"depth"}, "Depth-map width for this run: 512 to 2048.", "N"));
+    parser.addOption(QCommandLineOption(QStringList{"quiet"}, "No progress bar on the terminal."));
+    parser.addOption(QCommandLineOption(QStringList{"o", "output"},
+                                        "Texture file to write (.png, .tga or .psd); several objects give "
+                                        "NAME-00.EXT, NAME-01.EXT, ...",
+                                        "OUT"));
+    parser.addPositionalArgument("MODEL", "Model file (the default sphere without one).", "[MODEL]");
+}
+
+int RunBake(QCommandLineParser& parser, QTextStream& out, QTextStream& err)
+{
+    if (!parser.isSet("output"))
+        return Bad(err, "-o OUT is required");
+    const std::filesystem::path output = parser.value("output").toStdString();
+    const QString ext = QString::fromStdString(output.extension().string()).toLower();
+    if (ext != ".png" && ext != ".tga" && ext != ".psd")
+        return Bad(err, "the output must end in .png, .tga or .psd: " + parser.value("output"));
+    QString problem;
+    const std::optional<std::vector<SideBake>> bakes = ParseSides(parser, problem);
+    if (!bakes)
+        return Bad(err, problem);
+    std::optional<int> size, depth;
+    if (parser.isSet("size")) {
+        size = ParseInt(parser, "size", 512, 2048);
+        if (!size || (*size != 512 && *size != 1024 && *size != 2048))
+            return Bad(err, "--size takes 512, 1024 or 2048: " + parser.value("size"));
+    }
+    if (parser.isSet("depth")) {
+        depth = ParseInt(parser, "depth", 512, 2048);
+        if (!depth)
+            return Bad(err, "--depth takes 512 to 2048: " + parser.value("depth"));
+    }
+
+    CommandMessages messages(err, Prefix);
+    Workspace ws;
+    ws.AttachMessageSink(&messages);
+    if (const int status = OpenModel(ws, parser.positionalArguments(), Prefix, err); status != Ok)
+        return status;
+    // For this run only: the command line never writes the settings file.
+    if (size)
+        ws.Settings.TxWidth = *size;
+    if (depth)
+        ws.Settings.DepthMapWidth = *depth;
+    // A batch run bakes the same whatever the window last used.
+    ws.Settings.BakeType = parser.isSet("xray") ? 1 : 0;
+    ws.CreateTextures(ws.CS.Count);
+
+    TerminalBakeRunner runner(err, !parser.isSet("quiet") && ::isatty(STDERR_FILENO) == 1);
+    ws.AttachBakeRunner(&runner);
+    for (const SideBake& b : *bakes) {
+        ws.SelectSide(b.side);
+        if (!ws.LoadSourceFile(b.source))
+            return Failed; // the message named the file and the reason
+        if (b.rect)
+            ws.SoRect[static_cast<std::size_t>(b.side)] = *b.rect;
+        runner.label = QStringLiteral("side %1").arg(b.side);
+        try {
+            ws.Bake();
+        } catch (const std::exception& e) {
+            err << Prefix << "the bake from side " << b.side << " failed: " << e.what() << "\n";
+            return Failed;
+        }
+    }
+
+    ws.RenameMessages.Clear();
+    std::vector<std::filesystem::path> written;
+    try {
+        written = ws.SaveTextures(output);
+    } catch (const std::exception& e) {
+        ShowRenameMessages(ws.RenameMessages, messages);
+        QString line = QString::fromUtf8(e.what());
+        line.replace('\n', ' ');
+        err << Prefix << line << "\n"; // names the file
+        return Failed;
+    }
+    ShowRenameMessages(ws.RenameMessages, messages);
+    for (const std::filesystem::path& f : written)
+        out << QString::fromStdString(f.string()) << "\n";
+    return Ok;
+}
+
+} // namespace velura::cli

@@ -1,0 +1,158 @@
+// velura-cli texture.
+#include "cli/texture_command.h"
+
+#include "app/workspace.h"
+#include "imaging/bitmap_ex.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <filesystem>
+#include <vector>
+
+namespace velura::cli {
+
+namespace {
+
+const char* const Prefix = "velura-cli texture: ";
+
+struct LayerImage {
+    int layer = 0;
+    std::filesystem::path file;
+};
+
+int Bad(QTextStream& err, const QString& reason)
+{
+    err << Prefix << reason << "\n";
+    return 2;
+}
+
+int Fail(QTextStream& err, const QString& reason)
+{
+    QString line = reason;
+    line.replace('\n', ' ');
+    err << Prefix << line << "\n";
+    return 1;
+}
+
+// Reports through standard error and remembers that something went wrong.
+class CliSink final : public IMessageSink {
+public:
+    explicit CliSink(QTextStream& err) : err_(err) {}
+    void ShowWarning(const std::string& text) override { Print(text); }
+    void ShowError(const std::string& text) override
+    {
+        failed = true;
+        Print(text);
+    }
+    bool failed = false;
+
+private:
+    void Print(const std::string& text)
+    {
+        // Rename messages come one a line; other messages are folded onto one.
+        for (QString line : QString::fromStdString(text).split("\r\n")) {
+            line.replace('\n', ' ');
+            err_ << "velura-cli: " << line << "\n";
+        }
+    }
+    QTextStream& err_;
+};
+
+} // namespace
+
+void AddTextureOptions(QCommandLineParser& parser)
+{
+    parser.addOption(QCommandLineOption(QStringList{"layer"},
+                                        "Load IMAGE into layer K (0 to 5 the sides, 6 the shadow) of every object's "
+                                        "texture; may be given several times.",
+                                        "K=IMAGE"));
+    parser.addOption(QCommandLineOption(QStringList{"size"}, "Texture size for this run: 512, 1024 or 2048.", "N"));
+    parser.addOption(
+        QCommandLineOption(QStringList{"grid"}, "Draw the grid layer into PSD files for this run: on or off.", "on|off"));
+    parser.addOption(QCommandLineOption(QStringList{"o", "output"},
+                                        "Texture file to write (.png, .tga or .psd); several objects give "
+                                        "NAME-00.EXT, NAME-01.EXT, ...",
+                                        "OUT"));
+    parser.addPositionalArgument("MODEL", "Model file (the default sphere without one).", "[MODEL]");
+}
+
+int RunTexture(QCommandLineParser& parser, QTextStream& out, QTextStream& err)
+{
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return Bad(err, "give at most one model file");
+    if (!parser.isSet("output"))
+        return Bad(err, "-o OUT is required");
+    const std::filesystem::path output = parser.value("output").toStdString();
+    const std::string ext = QString::fromStdString(output.extension().string()).toLower().toStdString();
+    if (ext != ".png" && ext != ".tga" && ext != ".psd")
+        return Bad(err, "the output must end in .png, .tga or .psd: " + parser.value("output"));
+
+    std::vector<LayerImage> layers;
+    static const QRegularExpression layerPattern(QStringLiteral("^([0-6])=(.+)$"));
+    for (const QString& value : parser.values("layer")) {
+        const QRegularExpressionMatch m = layerPattern.match(value);
+        if (!m.hasMatch())
+            return Bad(err, "--layer takes K=IMAGE with K from 0 to 6: " + value);
+        layers.push_back({m.captured(1).toInt(), m.captured(2).toStdString()});
+    }
+
+    int size = 0;
+    if (parser.isSet("size")) {
+        bool ok = false;
+        size = parser.value("size").toInt(&ok);
+        if (!ok || (size != 512 && size != 1024 && size != 2048))
+            return Bad(err, "--size takes 512, 1024 or 2048: " + parser.value("size"));
+    }
+    int grid = -1;
+    if (parser.isSet("grid")) {
+        const QString g = parser.value("grid");
+        if (g != "on" && g != "off")
+            return Bad(err, "--grid takes on or off: " + g);
+        grid = (g == "on");
+    }
+
+    CliSink sink(err);
+    Workspace ws;
+    ws.AttachMessageSink(&sink);
+    ws.FormCreate();
+    // For this run only: the settings file is never written by the command line.
+    if (size)
+        ws.Settings.TxWidth = size;
+    if (grid >= 0)
+        ws.Settings.MeshTexure = grid;
+    if (!positional.isEmpty()) {
+        const std::filesystem::path model = positional.front().toStdString();
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(model, ec))
+            return Fail(err, positional.front() + ": no such file");
+        if (!ws.LoadModelFile(model))
+            return Fail(err, positional.front() + ": no model could be read from this file");
+    }
+    ws.CreateTextures(ws.CS.Count);
+
+    for (const LayerImage& l : layers) {
+        for (int object = 0; object < ws.TextureCount; ++object) {
+            std::string failure;
+            if (!ws.LoadTextureLayer(l.file, object, l.layer, &failure))
+                return Fail(err, QString::fromStdString(failure)); // names the file
+        }
+    }
+
+    ws.RenameMessages.Clear();
+    std::vector<std::filesystem::path> written;
+    try {
+        written = ws.SaveTextures(output);
+    } catch (const std::exception& e) {
+        ShowRenameMessages(ws.RenameMessages, sink);
+        return Fail(err, e.what());
+    }
+    ShowRenameMessages(ws.RenameMessages, sink);
+    for (const std::filesystem::path& f : written)
+        out << QString::fromStdString(f.string()) << "\n";
+    return 0;
+}
+
+} // namespace velura::cli

@@ -1,0 +1,109 @@
+// Fakes of the window parts the Workspace drives, recording what they were told.
+#pragma once
+
+#include "app/ports.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace velura::testing {
+
+// Every character is 7 pixels wide.
+class FixedWidthMeasure final : public ITextMeasure {
+public:
+    int TextWidth(std::string_view text) const override { return 7 * static_cast<int>(text.size()); }
+};
+
+class RecordingProgress final : public IProgress {
+public:
+    void SetMax(int m) override { max = m; }
+    void SetValue(int v) override { values.push_back(v); }
+    void ProcessEvents() override { ++events; }
+    int max = 0;
+    std::vector<int> values;
+    int events = 0;
+};
+
+// One log of calls shared by all fakes, so tests can check the order across them.
+struct CallLog {
+    std::vector<std::string> calls;
+};
+
+class FakeMainView final : public IMainView {
+public:
+    explicit FakeMainView(CallLog& log) : log_(log) {}
+    void ShowSelection(int tag) override { selection = tag; }
+    void ShowShadeValueGroup(bool shade) override { shadeGroup = shade; }
+    void SetBakeCaption(const std::string& c) override { bakeCaption = c; }
+    void SetPlacementBoxes(const TSoRect& r) override
+    {
+        boxes = r;
+        log_.calls.push_back("boxes");
+    }
+    int StatusLabelWidth(int) const override { return labelWidth; }
+    const ITextMeasure& StatusFont() const override { return measure; }
+    void SetStatusText(int i, const std::string& t) override { status[static_cast<std::size_t>(i)] = t; }
+    void SetMaximized() override { maximized = true; }
+    bool IsMaximized() const override { return maximized; }
+    void SetSaveDialogAsksOverwrite(bool ask) override { asksOverwrite = ask; }
+    IProgress& StatusProgress() override { return progress; }
+
+    int selection = -1;
+    bool shadeGroup = false;
+    std::string bakeCaption;
+    TSoRect boxes{};
+    int labelWidth = 200;
+    FixedWidthMeasure measure;
+    std::array<std::string, 4> status;
+    bool maximized = false;
+    bool asksOverwrite = false;
+    RecordingProgress progress;
+
+private:
+    CallLog& log_;
+};
+
+class FakeSideView final : public ISideView {
+public:
+    explicit FakeSideView(CallLog& log) : log_(log) {}
+    void DrawSideView() override { log_.calls.push_back("side view"); }
+
+private:
+    CallLog& log_;
+};
+
+class FakePreview final : public IPreview {
+public:
+    explicit FakePreview(CallLog& log) : log_(log) {}
+    void BuildPreviewMeshes(const TOBJStates& model) override
+    {
+        objects = model.Count;
+        log_.calls.push_back("meshes");
+    }
+    void SetObjectTexture(int object, const Bitmap& image, bool fullBright) override
+    {
+        if (textures.size() <= static_cast<std::size_t>(object))
+            textures.resize(static_cast<std::size_t>(object) + 1);
+        textures[static_cast<std::size_t>(object)] = image;
+        this->fullBright = fullBright;
+        log_.calls.push_back("texture " + std::to_string(object));
+    }
+    void RepaintPreview() override { log_.calls.push_back("repaint"); }
+    void UpdateSourcePlane() override { log_.calls.push_back("plane"); }
+    int objects = -1;
+    std::vector<Bitmap> textures;
+    bool fullBright = false;
+
+private:
+    CallLog& log_;
+};
+
+class FakeMessages final : public IMessageSink {
+public:
+    void ShowWarning(const std::string& t) override { warnings.push_back(t); }
+    void ShowError(const std::string& t) override { errors.push_back(t); }
+    std::vector<std::string> warnings, errors;
+};
+
+} // namespace velura::testing

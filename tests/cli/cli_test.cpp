@@ -1,0 +1,130 @@
+// velura-cli run as a process, as a batch script would run it.
+#include "support/temp_dir.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QByteArray out, err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    Result Run(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", QString::fromStdString(home.path().string()));
+        p.setProcessEnvironment(env);
+        p.start(VELURA_CLI_PATH, args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+                p.readAllStandardError()};
+    }
+    QJsonObject Json(const Result& r)
+    {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
+        EXPECT_TRUE(doc.isObject());
+        return doc.object();
+    }
+    std::filesystem::path SettingsFolder() const { return home.path() / "ORBEL PROJECT" / "velura"; }
+
+    velura::testing::TempDir home;
+};
+
+TEST_F(CliTest, InfoOfTheDefaultSphere)
+{
+    const Result r = Run({"info", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject o = Json(r);
+    EXPECT_EQ(o["file"].toString(), "");
+    EXPECT_EQ(o["modelKind"].toInt(), 2);
+    const QJsonArray objects = o["objects"].toArray();
+    ASSERT_EQ(objects.size(), 1);
+    EXPECT_EQ(objects[0]["name"].toString(), "Sphere");
+    EXPECT_EQ(objects[0]["faces"].toInt(), 2048);
+    EXPECT_EQ(objects[0]["degenerateFaces"].toInt(), 64);
+    const QJsonArray min = o["bbox"]["min"].toArray(), max = o["bbox"]["max"].toArray();
+    ASSERT_EQ(min.size(), 3);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR(min[a].toDouble(), -1, 1e-9);
+        EXPECT_NEAR(max[a].toDouble(), 1, 1e-9);
+    }
+
+    const Result text = Run({"info"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_TRUE(text.out.contains("Sphere: 2048 faces, 64 degenerate")) << text.out.toStdString();
+}
+
+TEST_F(CliTest, SettingsAfterValidation)
+{
+    std::filesystem::create_directories(SettingsFolder());
+    std::ofstream(SettingsFolder() / "Setup.ini") << "[Setup]\nTxWidth=700\nSoDir=9\nMeshTexure=0\n[Shading]\nKa=0,5\n";
+    const Result r = Run({"settings", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject o = Json(r);
+    EXPECT_EQ(o["path"].toString().toStdString(), (SettingsFolder() / "Setup.ini").string());
+    const QJsonObject s = o["settings"].toObject();
+    EXPECT_EQ(s.size(), 34);
+    EXPECT_TRUE(s["Setup/TxWidth"].isDouble());
+    EXPECT_EQ(s["Setup/TxWidth"].toInt(), 512);
+    EXPECT_EQ(s["Setup/SoDir"].toInt(), 5);
+    EXPECT_TRUE(s["Setup/MeshTexure"].isBool());
+    EXPECT_FALSE(s["Setup/MeshTexure"].toBool());
+    EXPECT_EQ(s["Shading/Ka"].toDouble(), 0.5);
+    EXPECT_EQ(s["Setup/PreViewZoom"].toDouble(), 1.1);
+    EXPECT_EQ(s["Sumi/Black"].toDouble(), 0.8); // a single shown as the decimal it was written as
+    EXPECT_TRUE(s.contains("Setup/File OverWrite"));
+    EXPECT_TRUE(s.contains("AmbientOcclusions/Particle"));
+    EXPECT_TRUE(s.contains("Setup/Maximized Window"));
+
+    // Reading the settings does not write them.
+    std::ifstream in(SettingsFolder() / "Setup.ini");
+    const std::string after((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(after, "[Setup]\nTxWidth=700\nSoDir=9\nMeshTexure=0\n[Shading]\nKa=0,5\n");
+}
+
+TEST_F(CliTest, ExitStatusAndHelp)
+{
+    struct Case {
+        QStringList args;
+        int status;
+        const char* inOut; // expected in standard output, or nullptr
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "info"},
+        {{"info", "--help"}, 0, "--json"},
+        {{"settings", "--help"}, 0, "--json"},
+        {{}, 2, nullptr},
+        {{"frobnicate"}, 2, nullptr},
+        {{"info", "--bogus"}, 2, nullptr},
+        {{"info", "a.obj", "b.obj"}, 2, nullptr},
+        {{"settings", "extra"}, 2, nullptr},
+        {{"info", "/no/such/model.obj"}, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        if (c.inOut)
+            EXPECT_TRUE(r.out.contains(c.inOut)) << r.out.toStdString();
+        if (c.status != 0) {
+            // One line naming the reason.
+            EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+// Runs velura-cli as a process with its own settings folder, as a batch script would.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace velura::testing {
+
+struct CliResult {
+    int status = -1;
+    QByteArray out, err;
+};
+
+inline CliResult RunCli(const QStringList& args, const std::filesystem::path& dataHome)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString(dataHome.string()));
+    p.setProcessEnvironment(env);
+    p.start(VELURA_CLI_PATH, args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+inline QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+} // namespace velura::testing
