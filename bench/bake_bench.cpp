@@ -1,0 +1,131 @@
+// The projection bake and the side-view silhouette: the default sphere and a 100,000-face
+// torus, "Sunrays" and "X-ray", texture 512 / depth 1024 and 2048 / 2048, each on every core
+// and on one thread so that the speed-up shows.
+#include "bake/projection_bake.h"
+#include "bake/silhouette.h"
+#include "geometry/normals.h"
+#include "geometry/sphere.h"
+#include "platform/progress.h"
+
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+using namespace velura;
+
+// A torus of rings x segments quads with its texture wrapped once around each way; the last
+// row and column of quads reach u = 1 and v = 1 rather than wrapping to 0.
+TOBJStates Torus(int rings, int segments)
+{
+    auto point = [&](int r, int s) {
+        const double u = 2 * std::numbers::pi * r / rings, v = 2 * std::numbers::pi * s / segments;
+        return TDbl3D{(0.7 + 0.3 * std::cos(v)) * std::cos(u), (0.7 + 0.3 * std::cos(v)) * std::sin(u), 0.3 * std::sin(v)};
+    };
+    auto uv = [&](int r, int s) { return TDbl2D{static_cast<double>(r) / rings, static_cast<double>(s) / segments}; };
+    TOBJState object;
+    object.name = "Torus";
+    object.f.reserve(static_cast<std::size_t>(2 * rings * segments));
+    auto face = [&](int r0, int s0, int r1, int s1, int r2, int s2) {
+        TObjFace f;
+        f.v = {point(r0, s0), point(r1, s1), point(r2, s2)};
+        f.t = {uv(r0, s0), uv(r1, s1), uv(r2, s2)};
+        object.f.push_back(f);
+    };
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            face(r, s, r + 1, s, r, s + 1);
+            face(r + 1, s + 1, r, s + 1, r + 1, s);
+        }
+    object.c = static_cast<std::int32_t>(object.f.size());
+    TOBJStates model;
+    model.CS.push_back(std::move(object));
+    model.Count = 1;
+    CalcFaceNormals(model);
+    return model;
+}
+
+const TOBJStates& Sphere()
+{
+    static const TOBJStates model = [] {
+        TOBJStates m;
+        TModelKind kind = 0;
+        NullProgress progress;
+        LoadDefaultSphere(m, kind, progress);
+        return m;
+    }();
+    return model;
+}
+
+const TOBJStates& Torus100k()
+{
+    static const TOBJStates model = Torus(250, 200); // 100,000 faces
+    return model;
+}
+
+Bitmap Source()
+{
+    Bitmap source(512, 512);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            source.SetPixel(x, y, 0xFF000000u | static_cast<TAlphaColor>(x / 2) << 16 | static_cast<TAlphaColor>(y / 2) << 8 | 0x40);
+    return source;
+}
+
+// Args: model (0 sphere, 1 torus), bake type, texture side, depth width, threads (0 all).
+void BM_ProjectionBake(benchmark::State& state)
+{
+    const TOBJStates& model = state.range(0) == 0 ? Sphere() : Torus100k();
+    TProjectionBakeSettings s;
+    s.SoDir = 0;
+    s.CurSideAxes = SideAxes[0];
+    s.BakeType = static_cast<int>(state.range(1));
+    s.TxWidth = static_cast<int>(state.range(2));
+    s.dpWidth = static_cast<int>(state.range(3));
+    std::unique_ptr<tbb::global_control> limit;
+    if (state.range(4) > 0)
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                      static_cast<std::size_t>(state.range(4)));
+    const Bitmap source = Source();
+    std::vector<TTxClass> textures;
+    textures.emplace_back(0xFFFFFFFF, s.TxWidth);
+    for (auto _ : state) {
+        TVELURAAeraWorker worker(model, source, textures, s);
+        worker.RunHere();
+        benchmark::DoNotOptimize(textures[0].Tx[0].Bmp.Pixels().data());
+    }
+    state.SetLabel(std::string(state.range(0) == 0 ? "sphere " : "torus100k ") + (s.BakeType == 1 ? "X-ray" : "Sunrays") +
+                   (state.range(4) == 1 ? " 1 thread" : " all cores"));
+}
+
+void BakeArgs(benchmark::internal::Benchmark* b)
+{
+    for (int model : {0, 1})
+        for (int type : {0, 1})
+            for (auto [tx, dp] : {std::pair{512, 1024}, std::pair{2048, 2048}})
+                for (int threads : {0, 1})
+                    b->Args({model, type, tx, dp, threads});
+}
+BENCHMARK(BM_ProjectionBake)->Apply(BakeArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// Args: threads (0 all).
+void BM_DrawSilhouette(benchmark::State& state)
+{
+    std::unique_ptr<tbb::global_control> limit;
+    if (state.range(0) > 0)
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                      static_cast<std::size_t>(state.range(0)));
+    const TOBJStates& model = Torus100k();
+    for (auto _ : state) {
+        Bitmap image = DrawSilhouette(model, 0, 128);
+        benchmark::DoNotOptimize(image.Pixels().data());
+    }
+    state.SetLabel(state.range(0) == 1 ? "torus100k 255x255 1 thread" : "torus100k 255x255 all cores");
+}
+BENCHMARK(BM_DrawSilhouette)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+} // namespace

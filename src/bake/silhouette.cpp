@@ -1,0 +1,45 @@
+// The silhouette of the model from a side, from a depth map of its own.
+#include "bake/silhouette.h"
+
+#include "bake/depth_map.h"
+#include "geometry/side_axes.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velura {
+
+Bitmap DrawSilhouette(const TOBJStates& model, int side, int resolution)
+{
+    if (resolution < 1)
+        return {};
+    const int s = side >= 0 && side < SideCount ? side : 5;
+    const TViewAngles angles = SideAngles(s);
+    const TDepthNormals normals = ComputeDepthNormals(model, SideViewDirection(s));
+    const TDepthMap map = BuildDepthMap(model, normals, angles.AngleX, angles.AngleZ, resolution, resolution);
+    const int n = map.Width();
+    Bitmap image(n, n);
+    tbb::parallel_for(tbb::blocked_range<int>(0, n, 8), [&](const tbb::blocked_range<int>& rows) {
+        for (int i = rows.begin(); i != rows.end(); ++i) {
+            // The map's row 0 is the image's bottom row.
+            TAlphaColor* out = image.Row(n - 1 - i);
+            const double* depth = map.DepthRow(i);
+            for (int j = 0; j < n; ++j) {
+                if (depth[j] == EmptyDepth) {
+                    out[j] = 0;
+                    continue;
+                }
+                const double d = std::clamp(depth[j], 0.0, 254.0);
+                // Halves to the even neighbour, as the template has always been drawn.
+                const auto g = static_cast<TAlphaColor>(std::nearbyint(d / 254 * 229.5));
+                out[j] = 0xFF000000u | (g << 16) | (g << 8) | g;
+            }
+        }
+    });
+    return image;
+}
+
+} // namespace velura

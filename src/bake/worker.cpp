@@ -1,0 +1,71 @@
+// The bake worker thread: Execute on a std::jthread, the terminate flag as a stop source,
+// progress and the running flag as atomics the progress dialog polls.
+#include "bake/worker.h"
+
+namespace velura {
+
+TWorkerThread::TWorkerThread(int aMax) : maxStatus_(aMax) {}
+
+TWorkerThread::~TWorkerThread()
+{
+    StopAndJoin();
+}
+
+void TWorkerThread::StopAndJoin() noexcept
+{
+    stop_.request_stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TWorkerThread::Start()
+{
+    if (thread_.joinable())
+        return;
+    thread_ = std::jthread([this] { Run(); });
+}
+
+void TWorkerThread::Terminate() noexcept
+{
+    stop_.request_stop();
+}
+
+bool TWorkerThread::Terminated() const noexcept
+{
+    return stop_.stop_requested();
+}
+
+float TWorkerThread::GetProgress() const noexcept
+{
+    // A bake of no objects has no units; 0 keeps NaN away from the progress bar.
+    if (maxStatus_ <= 0)
+        return 0.0f;
+    return Status() / static_cast<float>(maxStatus_);
+}
+
+bool TWorkerThread::IsRunning() const noexcept
+{
+    return FIsRunning.load(std::memory_order_acquire);
+}
+
+void TWorkerThread::Run()
+{
+    // A failure inside a stage (memory exhausted) ends the bake quietly: bakes show no
+    // messages, and the dialog must still see the worker stop.
+    try {
+        Execute();
+    } catch (...) {
+    }
+    FIsRunning.store(false, std::memory_order_release);
+}
+
+void TWorkerThread::RunHere()
+{
+    struct ClearRunning {
+        std::atomic<bool>& flag;
+        ~ClearRunning() { flag.store(false, std::memory_order_release); }
+    } clear{FIsRunning};
+    Execute();
+}
+
+} // namespace velura

@@ -1,0 +1,56 @@
+// The worker thread a bake runs on: its progress in units, the running flag the progress
+// dialog polls, and cancellation through the thread's stop token.
+#pragma once
+
+#include <atomic>
+#include <stop_token>
+#include <thread>
+
+namespace velura {
+
+class TWorkerThread {
+public:
+    // aMax: the number of progress units the whole bake is expected to reach.
+    explicit TWorkerThread(int aMax);
+    // Asks the thread to stop and waits for it to end.
+    virtual ~TWorkerThread();
+    TWorkerThread(const TWorkerThread&) = delete;
+    TWorkerThread& operator=(const TWorkerThread&) = delete;
+
+    // Starts Execute on the worker's own thread; once only.
+    void Start();
+    // Asks the running stages to stop at their next face.
+    void Terminate() noexcept;
+    bool Terminated() const noexcept;
+    // FStatus / MaxStatus.
+    float GetProgress() const noexcept;
+    // True from construction until Execute has finished its last stage.
+    bool IsRunning() const noexcept;
+    int MaxStatus() const noexcept { return maxStatus_; }
+    float Status() const noexcept { return FStatus.load(std::memory_order_relaxed); }
+
+    // Runs Execute on the calling thread (the command line and tests use it); the running
+    // flag is cleared at the end as on the worker thread.
+    void RunHere();
+
+protected:
+    virtual void Execute() = 0;
+    void SetStatus(float units) noexcept { FStatus.store(units, std::memory_order_relaxed); }
+    // The terminate flag as a token the stages can test from any thread.
+    std::stop_token StopToken() const noexcept { return stop_.get_token(); }
+    // Asks Execute to stop and waits for the thread to end. A subclass destructor calls it
+    // first, so Execute never runs on a half-destroyed object.
+    void StopAndJoin() noexcept;
+
+    std::atomic<float> FStatus{0};
+    std::atomic<bool> FIsRunning{true};
+
+private:
+    void Run();
+
+    int maxStatus_;
+    std::stop_source stop_;
+    std::jthread thread_;
+};
+
+} // namespace velura
