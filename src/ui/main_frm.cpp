@@ -3,6 +3,7 @@
 #include "ui/main_frm.h"
 
 #include "ui/box_text.h"
+#include "ui/file_filters.h"
 #include "ui/draw_dlg.h"
 
 #include <QAbstractEventDispatcher>
@@ -14,6 +15,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -188,6 +194,19 @@ void TMainFrm::BuildMenu()
     acTextureBake_->setObjectName(QStringLiteral("AcTextureBake"));
     acTextureBake_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     texture->addAction(acTextureBake_);
+
+    QMenu* source = menuBar()->addMenu(QStringLiteral("Source"));
+    acSourceOpen_ = new QAction(QStringLiteral("Open ..."), this);
+    acSourceOpen_->setObjectName(QStringLiteral("AcSourceOpen"));
+    connect(acSourceOpen_, &QAction::triggered, this, &TMainFrm::SourceOpenClick);
+    source->addAction(acSourceOpen_);
+}
+
+void TMainFrm::SourceOpenClick()
+{
+    const QString file = QFileDialog::getOpenFileName(this, SourceOpenTitle, QString(), QtFileFilter(SourceOpenFilter));
+    if (!file.isEmpty())
+        ws_->LoadSourceFile(file.toStdU16String());
 }
 
 QWidget* TMainFrm::BuildPreviewColumn()
@@ -249,6 +268,9 @@ QWidget* TMainFrm::BuildSideViewColumn()
     white.setColor(QPalette::Window, Qt::white);
     image1_->setPalette(white);
     image1_->setFocusPolicy(Qt::StrongFocus);
+    // A file dropped here becomes the current side's source.
+    image1_->setAcceptDrops(true);
+    image1_->installEventFilter(this);
     image1_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     scrollBarW1_ = new QScrollBar(Qt::Horizontal);
@@ -576,6 +598,7 @@ void TMainFrm::ShowSelection(int tag)
     const bool side = tag != ShadowLayer;
     btBake_->setEnabled(side);
     acTextureBake_->setEnabled(side);
+    acSourceOpen_->setEnabled(side);
 }
 
 void TMainFrm::BtBakeClick()
@@ -675,7 +698,25 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
                 return false;
             }
     }
+    if (watched == image1_ && (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
+        SideViewDrop(static_cast<QDropEvent*>(event), event->type() == QEvent::Drop);
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainFrm::SideViewDrop(QDropEvent* event, bool dropped)
+{
+    // Every drag is welcome here; only a drop of exactly one existing file reads a source.
+    event->acceptProposedAction();
+    if (!dropped)
+        return;
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return;
+    const QString file = urls.front().toLocalFile();
+    if (QFileInfo(file).isFile())
+        ws_->LoadSourceFile(file.toStdU16String());
 }
 
 void TMainFrm::FormIdle()

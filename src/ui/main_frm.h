@@ -18,6 +18,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QDropEvent;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -93,6 +94,10 @@ private:
     void FormDestroy();
     // BtBake and Ctrl+B: the typed shade values, then the projection bake of the side.
     void BtBakeClick();
+    // Source "Open ...": the open dialog, then the file as the current side's source.
+    void SourceOpenClick();
+    // A drag over the side view, or a drop on it.
+    void SideViewDrop(QDropEvent* event, bool dropped);
 
     std::unique_ptr<Workspace> ws_;
     std::filesystem::path modelFile_;
@@ -111,6 +116,7 @@ private:
     QCheckBox* cbLayerVisible_ = nullptr;
     QPushButton* btBake_ = nullptr;
     QAction* acTextureBake_ = nullptr;
+    QAction* acSourceOpen_ = nullptr;
     TDrawDlg* drawDlg_ = nullptr;
     QGroupBox* gbBakeType_ = nullptr;
     QButtonGroup* bakeTypeButtons_ = nullptr;

@@ -23,6 +23,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
 
 #include <array>
 #include <filesystem>
@@ -373,6 +379,55 @@ TEST_F(MainFrmTest, KeysAreIgnoredUntilTheFirstShow)
     EXPECT_DOUBLE_EQ(frm.ws().Settings.Ka, 0.91);
     QTest::keyClick(&shading, Qt::Key_Down);
     EXPECT_EQ(frm.ws().Settings.ShadingType, 3);
+}
+
+} // namespace
+} // namespace velura::ui
+
+namespace velura::ui {
+namespace {
+
+// A drop of one existing image on the side view loads it for the current side; a drop of
+// two files does nothing; "Open ..." of the Source menu is off while the shadow layer is
+// selected.
+TEST(MainFrmSourceDrop, OneFileBecomesTheSource)
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    QImage picture(30, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    const QString file = home.path() + "/photo.png";
+    ASSERT_TRUE(picture.save(file));
+
+    TMainFrm frm;
+    frm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    QWidget* image1 = frm.findChild<QWidget*>("Image1");
+    ASSERT_NE(image1, nullptr);
+    const auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(image1, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(image1, &event);
+    };
+
+    frm.ws().SelectSide(3);
+    drop({QUrl::fromLocalFile(file), QUrl::fromLocalFile(file)});
+    EXPECT_EQ(frm.ws().SrName, "");
+    drop({QUrl::fromLocalFile(file)});
+    EXPECT_EQ(frm.ws().SrName, "photo.png");
+    EXPECT_EQ(frm.ws().SoBmp[3].Width(), 30);
+    EXPECT_TRUE(frm.findChild<QLabel*>("StatusLabel2")->text().contains("photo.png"));
+
+    QAction* open = frm.findChild<QAction*>("AcSourceOpen");
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isEnabled());
+    frm.ws().SelectSide(6);
+    EXPECT_FALSE(open->isEnabled());
+    frm.close();
 }
 
 } // namespace
