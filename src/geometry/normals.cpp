@@ -5,13 +5,13 @@
 #include "geometry/model_ops.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -39,32 +39,34 @@ class THeavyPositions {
 public:
     static constexpr std::size_t HeavyMatches = 64;
 
+    // Lock-free: entries below the published count never change again.
     bool Find(TDbl3D p, TDbl3D& normal) const
     {
-        if (!any_.load(std::memory_order_acquire))
-            return false;
-        const std::shared_lock lock(mutex_);
-        for (const auto& [position, n] : entries_)
-            if (std::memcmp(&position, &p, sizeof p) == 0) {
-                normal = n;
+        const std::size_t n = count_.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::memcmp(&entries_[i].first, &p, sizeof p) == 0) {
+                normal = entries_[i].second;
                 return true;
             }
         return false;
     }
     void Add(TDbl3D p, TDbl3D normal)
     {
-        const std::unique_lock lock(mutex_);
-        for (const auto& entry : entries_)
-            if (std::memcmp(&entry.first, &p, sizeof p) == 0)
+        const std::lock_guard lock(mutex_);
+        const std::size_t n = count_.load(std::memory_order_relaxed);
+        if (n == entries_.size())
+            return; // full: such positions are simply summed again
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::memcmp(&entries_[i].first, &p, sizeof p) == 0)
                 return;
-        entries_.emplace_back(p, normal);
-        any_.store(true, std::memory_order_release);
+        entries_[n] = {p, normal};
+        count_.store(n + 1, std::memory_order_release);
     }
 
 private:
-    mutable std::shared_mutex mutex_;
-    std::vector<std::pair<TDbl3D, TDbl3D>> entries_;
-    std::atomic<bool> any_{false};
+    std::mutex mutex_;
+    std::array<std::pair<TDbl3D, TDbl3D>, 256> entries_{};
+    std::atomic<std::size_t> count_{0};
 };
 
 // Corner normals of faces [begin, end) of one object. Each face writes only its own n and
