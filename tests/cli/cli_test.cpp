@@ -68,6 +68,27 @@ TEST_F(CliTest, InfoOfTheDefaultSphere)
     EXPECT_TRUE(text.out.contains("Sphere: 2048 faces, 64 degenerate")) << text.out.toStdString();
 }
 
+TEST_F(CliTest, InfoOfModelFiles)
+{
+    const Result spider = Run({"info", "--json", QString(VELURA_FIXTURES) + "/obj/assimp/spider.obj"});
+    ASSERT_EQ(spider.status, 0) << spider.err.toStdString();
+    const QJsonObject o = Json(spider);
+    EXPECT_EQ(o["modelKind"].toInt(), 2);
+    const QJsonArray objects = o["objects"].toArray();
+    ASSERT_EQ(objects.size(), 4); // one object per texture file
+    EXPECT_EQ(objects[0]["name"].toString(), ".\\SpiderTex.jpg");
+    EXPECT_NEAR(o["bbox"]["max"].toArray()[2].toDouble(), 1, 1e-12); // fitted into -1..1
+
+    // A file the reader refuses: its warning on standard error, the default sphere, exit 1.
+    std::ofstream(home.path() / "broken.obj") << "v 1 2\nf 1 1 1\n";
+    const Result broken = Run({"info", "--json", QString::fromStdString((home.path() / "broken.obj").string())});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_TRUE(broken.err.contains("Following line can't be read. :v 1 2")) << broken.err.toStdString();
+    const QJsonArray sphere = Json(broken)["objects"].toArray();
+    ASSERT_EQ(sphere.size(), 1);
+    EXPECT_EQ(sphere[0].toObject()["name"].toString(), "Sphere");
+}
+
 TEST_F(CliTest, SettingsAfterValidation)
 {
     std::filesystem::create_directories(SettingsFolder());
