@@ -122,8 +122,12 @@ void DrawLayer(Bitmap& destination, const Bitmap& source, TRectF rect, float opa
 void SetAlpha(Bitmap& bitmap, std::uint8_t value)
 {
     const TAlphaColor alpha = TAlphaColor{value} << 24;
-    for (TAlphaColor& p : bitmap.Pixels())
-        p = (p & 0x00FFFFFFu) | alpha;
+    TAlphaColor* pixels = bitmap.Pixels().data();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bitmap.Pixels().size(), std::size_t{1} << 16),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                          for (std::size_t i = r.begin(); i != r.end(); ++i)
+                              pixels[i] = (pixels[i] & 0x00FFFFFFu) | alpha;
+                      });
 }
 
 void EdgePadding(Bitmap& bitmap)
