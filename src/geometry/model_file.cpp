@@ -7,24 +7,11 @@
 #include "geometry/obj_reader.h"
 #include "geometry/sculpt_map.h"
 #include "geometry/sphere.h"
+#include "platform/files.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 namespace velura {
-
-namespace {
-
-// From the last "." of the file name, the dot included, in lower case.
-std::string LowerExtension(const std::filesystem::path& file)
-{
-    std::string ext = file.filename().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
-}
-
-} // namespace
 
 TModelRead ReadModelFile(TOBJStates& model, const std::filesystem::path& file, TModelKind& modelKind,
                          IProgress& progress, IMessageSink& messages)

@@ -1,5 +1,6 @@
 // Image files by extension: the dispatch to the codecs, and turning a bitmap by an angle.
 #include "imaging/bitmap_ex.h"
+#include "platform/files.h"
 
 #include "imaging/image_limits.h"
 #include "imaging/psd.h"
@@ -21,19 +22,6 @@ static_assert(PlatformMaxImageSide == MaxImageSide && PlatformMaxImagePixels == 
               "the platform codecs must refuse exactly the images the other readers refuse");
 
 namespace {
-
-std::string LowerExtension(const std::filesystem::path& file)
-{
-    const std::string name = file.filename().string();
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return {};
-    std::string ext = name.substr(dot);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return ext;
-}
 
 Bitmap FromPlatform(PlatformImage&& image)
 {

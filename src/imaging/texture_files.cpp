@@ -1,5 +1,6 @@
 // Numbered file names, the rename messages, the merged-image writer and the layered PSD file.
 #include "imaging/texture_files.h"
+#include "platform/files.h"
 
 #include "imaging/bitmap_ex.h"
 #include "imaging/psd.h"
@@ -54,14 +55,6 @@ std::string ThreeDigits(int k)
     if (digits.size() < 3)
         digits.insert(0, 3 - digits.size(), '0');
     return digits;
-}
-
-std::string LowerExtension(const fs::path& file)
-{
-    std::string ext = file.extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
 }
 
 } // namespace

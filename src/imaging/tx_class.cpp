@@ -1,5 +1,6 @@
 // The layered texture of one object and the texture grid.
 #include "imaging/tx_class.h"
+#include "platform/files.h"
 
 #include "imaging/bitmap_ex.h"
 #include "imaging/resample.h"
@@ -58,10 +59,7 @@ void CheckLayer(int i)
 
 bool IsPSD(const std::filesystem::path& fn)
 {
-    std::string ext = fn.extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".psd";
+    return LowerExtension(fn) == ".psd";
 }
 
 } // namespace

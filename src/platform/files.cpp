@@ -161,4 +161,17 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
 
 std::string FileNameOnly(const std::filesystem::path& file) { return file.filename().string(); }
 
+std::string LowerExtension(const std::filesystem::path& file)
+{
+    const std::string name = file.filename().string();
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return {};
+    std::string ext = name.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
 } // namespace velura

@@ -28,4 +28,9 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
 // The file name without its folder, as the status bar shows it.
 std::string FileNameOnly(const std::filesystem::path& file);
 
+// The extension that chooses a reader or writer: the characters of the file name from its
+// last "." to the end, the dot included, with A-Z in lower case ("photo.JPG" gives ".jpg");
+// empty when the name has no dot.
+std::string LowerExtension(const std::filesystem::path& file);
+
 } // namespace velura

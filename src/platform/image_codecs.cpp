@@ -37,19 +37,6 @@ bool SizeAllowed(std::int64_t width, std::int64_t height)
            && width * height <= PlatformMaxImagePixels;
 }
 
-std::string LowerExtension(const std::filesystem::path& file)
-{
-    const std::string name = file.filename().string();
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return {};
-    std::string ext = name.substr(dot);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return ext;
-}
-
 // Why ReadSmallFile gave nothing, in words a user can act on.
 std::string WhyUnreadable(const std::filesystem::path& file)
 {
