@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "app/workspace.h"
 #include "cli/bake_command.h"
+#include "cli/command_workspace.h"
 #include "cli/convert_command.h"
 #include "cli/silhouette_command.h"
 #include "cli/texture_command.h"
@@ -87,49 +88,17 @@ void Print(QTextStream& out, const QJsonObject& object)
     out << QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-// Reader warnings and errors go to standard error, one message a line.
-class StderrSink final : public IMessageSink {
-public:
-    explicit StderrSink(QTextStream& err) : err_(err) {}
-    void ShowWarning(const std::string& text) override { Print(text); }
-    void ShowError(const std::string& text) override { Print(text); }
-
-private:
-    void Print(const std::string& text)
-    {
-        QString line = QString::fromStdString(text);
-        line.replace('\n', ' ');
-        err_ << "velura-cli: " << line.trimmed() << "\n";
-    }
-    QTextStream& err_;
-};
-
 int RunInfo(QCommandLineParser& parser, QTextStream& out, QTextStream& err)
 {
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1) {
-        err << "velura-cli info: too many arguments: give at most one model file\n";
-        return BadArguments;
-    }
-    StderrSink sink(err);
+    const QString prefix = QStringLiteral("velura-cli info: ");
+    CommandMessages sink(err, "velura-cli: ");
     Workspace ws;
     ws.AttachMessageSink(&sink);
-    ws.FormCreate();
-    int status = Ok;
-    std::string file;
-    if (!positional.isEmpty()) {
-        file = positional.front().toStdString();
-        std::error_code ec;
-        if (!std::filesystem::exists(file, ec)) {
-            err << "velura-cli info: " << positional.front() << ": no such file\n";
-            return Failed;
-        }
-        if (!ws.LoadModelFile(file)) {
-            err << "velura-cli info: " << positional.front()
-                << ": no model could be read from this file; the default sphere stands in\n";
-            status = Failed;
-        }
-    }
+    // A model the readers refuse still gives a summary, of the default sphere, with exit 1.
+    const int status = OpenModel(ws, parser.positionalArguments(), prefix, err);
+    if (status == BadArguments || (status == Failed && ws.ScName.empty()))
+        return status;
+    const std::string file = parser.positionalArguments().isEmpty() ? "" : parser.positionalArguments().front().toStdString();
     const ModelSummary summary = SummariseModel(ws.CS, ws.ModelKind, file);
     if (parser.isSet(JsonOption))
         Print(out, ToJson(summary));

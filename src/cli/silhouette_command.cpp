@@ -2,7 +2,7 @@
 #include "cli/silhouette_command.h"
 
 #include "app/workspace.h"
-#include "cli/bake_command.h"
+#include "cli/command_workspace.h"
 #include "cli/cli.h"
 
 #include <QCommandLineParser>

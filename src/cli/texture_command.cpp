@@ -2,6 +2,7 @@
 #include "cli/texture_command.h"
 
 #include "app/workspace.h"
+#include "cli/command_workspace.h"
 #include "imaging/bitmap_ex.h"
 
 #include <QCommandLineParser>
@@ -36,30 +37,6 @@ int Fail(QTextStream& err, const QString& reason)
     return 1;
 }
 
-// Reports through standard error and remembers that something went wrong.
-class CliSink final : public IMessageSink {
-public:
-    explicit CliSink(QTextStream& err) : err_(err) {}
-    void ShowWarning(const std::string& text) override { Print(text); }
-    void ShowError(const std::string& text) override
-    {
-        failed = true;
-        Print(text);
-    }
-    bool failed = false;
-
-private:
-    void Print(const std::string& text)
-    {
-        // Rename messages come one a line; other messages are folded onto one.
-        for (QString line : QString::fromStdString(text).split("\r\n")) {
-            line.replace('\n', ' ');
-            err_ << "velura-cli: " << line << "\n";
-        }
-    }
-    QTextStream& err_;
-};
-
 } // namespace
 
 void AddTextureOptions(QCommandLineParser& parser)
@@ -81,8 +58,6 @@ void AddTextureOptions(QCommandLineParser& parser)
 int RunTexture(QCommandLineParser& parser, QTextStream& out, QTextStream& err)
 {
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1)
-        return Bad(err, "give at most one model file");
     if (!parser.isSet("output"))
         return Bad(err, "-o OUT is required");
     const std::filesystem::path output = parser.value("output").toStdString();
@@ -114,23 +89,16 @@ int RunTexture(QCommandLineParser& parser, QTextStream& out, QTextStream& err)
         grid = (g == "on");
     }
 
-    CliSink sink(err);
+    CommandMessages sink(err, "velura-cli: ");
     Workspace ws;
     ws.AttachMessageSink(&sink);
-    ws.FormCreate();
+    if (const int status = OpenModel(ws, positional, Prefix, err); status != 0)
+        return status;
     // For this run only: the settings file is never written by the command line.
     if (size)
         ws.Settings.TxWidth = size;
     if (grid >= 0)
         ws.Settings.MeshTexure = grid;
-    if (!positional.isEmpty()) {
-        const std::filesystem::path model = positional.front().toStdString();
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(model, ec))
-            return Fail(err, positional.front() + ": no such file");
-        if (!ws.LoadModelFile(model))
-            return Fail(err, positional.front() + ": no model could be read from this file");
-    }
     ws.CreateTextures(ws.CS.Count);
 
     for (const LayerImage& l : layers) {
