@@ -3,6 +3,7 @@
 
 #include "geometry/model_ops.h"
 #include "geometry/side_axes.h"
+#include "platform/memory.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -264,6 +265,8 @@ void TDepthMap::Reset(int half)
     const std::size_t cells = static_cast<std::size_t>(W) * static_cast<std::size_t>(W);
     depth_ = std::make_unique_for_overwrite<double[]>(cells);
     face_ = std::make_unique_for_overwrite<std::int32_t[]>(cells);
+    PreferLargePages(depth_.get(), cells * sizeof(double));
+    PreferLargePages(face_.get(), cells * sizeof(std::int32_t));
     half_ = half;
     width_ = W;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cells, 1 << 16), [&](const tbb::blocked_range<std::size_t>& r) {
@@ -394,6 +397,7 @@ void TTxShadowMap::Reset(int n, double value)
     n_ = n > 0 ? n : 0;
     const std::size_t count = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_);
     data_ = std::make_unique_for_overwrite<double[]>(count);
+    PreferLargePages(data_.get(), count * sizeof(double));
     FillTexelMap(*this, value);
 }
 
@@ -455,6 +459,7 @@ void SmoothTexelMap(TTxShadowMap& map, double fill)
     static constexpr double K[5] = {1, 2, 4, 2, 1};
     // Every texel of the second map is written below, so it is not filled with fill first.
     auto data = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(N) * N);
+    PreferLargePages(data.get(), static_cast<std::size_t>(N) * N * sizeof(double));
     const TTxShadowMap& src = map;
     tbb::parallel_for(tbb::blocked_range<int>(0, N, 4), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace velura {
 
@@ -49,12 +50,27 @@ struct TProjectionFace {
     double sy[3];
 };
 
-void FillRows(Bitmap& bitmap, TAlphaColor value)
+// The working image: N x N pixels taken uninitialised and cleared over all cores, since a
+// Bitmap would be zeroed (and its pages touched) on one thread.
+class TWorkingImage {
+public:
+    explicit TWorkingImage(int n)
+        : n_(static_cast<std::size_t>(n)), pixels_(std::make_unique_for_overwrite<TAlphaColor[]>(n_ * n_))
+    {
+    }
+    TAlphaColor* Row(int y) noexcept { return pixels_.get() + static_cast<std::size_t>(y) * n_; }
+    const TAlphaColor* Row(int y) const noexcept { return pixels_.get() + static_cast<std::size_t>(y) * n_; }
+
+private:
+    std::size_t n_;
+    std::unique_ptr<TAlphaColor[]> pixels_;
+};
+
+void FillRows(TWorkingImage& image, int N, TAlphaColor value)
 {
-    const int W = bitmap.Width();
-    tbb::parallel_for(tbb::blocked_range<int>(0, bitmap.Height(), 16), [&](const tbb::blocked_range<int>& r) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& r) {
         for (int y = r.begin(); y != r.end(); ++y)
-            std::fill_n(bitmap.Row(y), W, value);
+            std::fill_n(image.Row(y), N, value);
     });
 }
 
@@ -137,15 +153,14 @@ bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<T
     const TSideAxes& axes = settings.CurSideAxes;
     const std::size_t count = std::min(model.CS.size(), textures.size());
     // The working image, allocated once and reused for every object.
-    Bitmap working(N, N);
+    TWorkingImage working(N);
     TRowBands bands(N);
     for (std::size_t i = 0; i < count; ++i) {
         const TOBJState& object = model.CS[i];
         TTxLayer& layer = textures[i].Tx[static_cast<std::size_t>(side)];
         SetAlpha(layer.Bmp, 0);
         layer.isVisible = true;
-        if (i > 0)
-            FillRows(working, 0);
+        FillRows(working, N, 0);
 
         const std::size_t c = ValidFaceCount(object);
         const auto spans = std::make_unique_for_overwrite<TRowSpan[]>(c);
@@ -218,10 +233,12 @@ void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vecto
         // A stop here still lets the visibility run; the texel pass then stops at its first face.
         BuildDepthMap(model, normals, angles.AngleX, angles.AngleZ, scale, settings.dpWidth, depthMap, control);
         // One visibility map at a time: only its mask is kept for the texel pass.
-        TTxShadowMap map(N);
+        TTxShadowMap map;
+        map.Reset(N, UnsetTexel);
         masks.resize(model.CS.size());
         for (std::size_t j = 0; j < model.CS.size(); ++j) {
-            FillTexelMap(map, UnsetTexel);
+            if (j > 0)
+                FillTexelMap(map, UnsetTexel);
             ComputeObjectVisibility(model, j, normals, depthMap, angles.AngleX, angles.AngleZ, scale, settings.dpWidth,
                                     map);
             masks[j] = MaskOf(map);

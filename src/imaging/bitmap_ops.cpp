@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace velura {
@@ -143,15 +144,23 @@ void EdgePadding(Bitmap& bitmap)
         for (int dx = -2; dx <= 2; ++dx)
             nx[static_cast<std::size_t>(x) * 5 + (dx + 2)] = wrap(x + dx, W);
 
-    const Bitmap& old = bitmap;
-    std::vector<TAlphaColor> result(static_cast<std::size_t>(W) * H);
+    // The pass reads a snapshot and writes the bitmap in place: the snapshot is taken
+    // uninitialised and copied over all cores, where a fresh zeroed result would be filled
+    // (and its pages touched) on one thread.
+    const std::size_t rowLength = static_cast<std::size_t>(W);
+    const auto snapshot = std::make_unique_for_overwrite<TAlphaColor[]>(rowLength * static_cast<std::size_t>(H));
+    tbb::parallel_for(tbb::blocked_range<int>(0, H, RowGrain), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y)
+            std::copy_n(bitmap.Row(y), W, snapshot.get() + static_cast<std::size_t>(y) * rowLength);
+    });
+    auto oldRow = [&](int y) -> const TAlphaColor* { return snapshot.get() + static_cast<std::size_t>(y) * rowLength; };
     tbb::parallel_for(tbb::blocked_range<int>(0, H, RowGrain), [&](const tbb::blocked_range<int>& rows) {
         // near[x]: some pixel of column x within two rows is visible.
         std::vector<unsigned char> nearCol(W);
         for (int y = rows.begin(); y != rows.end(); ++y) {
             const TAlphaColor* rowsOf[5];
             for (int dy = -2; dy <= 2; ++dy)
-                rowsOf[dy + 2] = old.Row(wrap(y + dy, H));
+                rowsOf[dy + 2] = oldRow(wrap(y + dy, H));
             for (int x = 0; x < W; ++x) {
                 unsigned char any = 0;
                 for (const TAlphaColor* row : rowsOf)
@@ -159,15 +168,15 @@ void EdgePadding(Bitmap& bitmap)
                 nearCol[x] = any;
             }
             const TAlphaColor* self = rowsOf[2];
-            TAlphaColor* out = result.data() + static_cast<std::size_t>(y) * W;
+            TAlphaColor* out = bitmap.Row(y);
             for (int x = 0; x < W; ++x) {
-                if ((self[x] >> 24) != 0) {
-                    out[x] = self[x];
+                if ((self[x] >> 24) != 0)
+                    continue; // a visible pixel keeps its value
+                const int* cols = nx.data() + static_cast<std::size_t>(x) * 5;
+                if (!(nearCol[cols[0]] | nearCol[cols[1]] | nearCol[cols[2]] | nearCol[cols[3]] | nearCol[cols[4]])) {
+                    out[x] = 0; // nothing visible in the window
                     continue;
                 }
-                const int* cols = nx.data() + static_cast<std::size_t>(x) * 5;
-                if (!(nearCol[cols[0]] | nearCol[cols[1]] | nearCol[cols[2]] | nearCol[cols[3]] | nearCol[cols[4]]))
-                    continue; // nothing visible in the window: stays 0
                 double sr = 0, sg = 0, sb = 0, sa = 0;
                 int count = 0;
                 for (const TAlphaColor* row : rowsOf)
@@ -195,7 +204,6 @@ void EdgePadding(Bitmap& bitmap)
             }
         }
     });
-    bitmap.Pixels() = std::move(result);
 }
 
 void TransformSourceImage(int kind, Bitmap& source, Bitmap& preview)

@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include "platform/file_error.h"
+#include "platform/memory.h"
 
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -11,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,19 +31,6 @@ constexpr std::size_t ReadFailed = static_cast<std::size_t>(-1);
 // Files this large are read by several threads at once: a model file of hundreds of
 // megabytes then arrives in a fraction of the time one thread needs to fault its pages in.
 constexpr std::size_t ParallelReadBytes = std::size_t{32} << 20;
-
-// Large buffers are backed by huge pages where the system allows it, so that filling them
-// costs a few page faults instead of one per 4 KiB.
-void AdviseLargePages(char* data, std::size_t size)
-{
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    if (size < ParallelReadBytes)
-        return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 // Reads [offset, offset + size) of the file into data; the count read, short only at the
 // end of the file, or ReadFailed.
@@ -130,7 +117,8 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std:
     const auto size = static_cast<std::size_t>(st.st_size);
     std::string data;
     data.reserve(size);
-    AdviseLargePages(data.data(), size);
+    if (size >= ParallelReadBytes)
+        PreferLargePages(data.data(), size);
     data.resize(size);
     const std::size_t got = ReadAt(fd, data.data(), size);
     if (got == ReadFailed)
