@@ -2,6 +2,7 @@
 // hostile headers and rows built from bytes, real files from other programs, and Pillow as an
 // independent reader of what the writers write.
 #include "imaging/psd.h"
+#include "support/pillow.h"
 
 #include "imaging/bitmap_ops.h"
 #include "imaging/packbits.h"
@@ -677,33 +678,17 @@ TEST(PsdRealFiles, GreyAndBitmapModesShowTheirPixels)
 // Runs Debian's python3 with PIL on a file: size and mode, layer names, then the RGBA bytes.
 std::optional<std::string> PillowRead(const fs::path& file)
 {
-    if (!fs::exists("/usr/bin/python3"))
-        return std::nullopt;
-    const std::string script = "import sys\n"
-                               "from PIL import Image\n"
-                               "im = Image.open(sys.argv[1])\n"
-                               "im.load()\n"
-                               "print(im.size[0], im.size[1], im.mode)\n"
-                               "print('|'.join(l[0] for l in (getattr(im, 'layers', None) or [])))\n"
-                               "print(im.convert('RGBA').tobytes().hex())\n";
-    const std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe)
-        return std::nullopt;
-    std::string out;
-    char buffer[65536];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
-        out.append(buffer, n);
-    if (out.empty())
-        return std::nullopt;
-    return out;
+    return testing::RunPillow("import sys\n"
+                              "from PIL import Image\n"
+                              "im = Image.open(sys.argv[1])\n"
+                              "im.load()\n"
+                              "print(im.size[0], im.size[1], im.mode)\n"
+                              "print('|'.join(l[0] for l in (getattr(im, 'layers', None) or [])))\n"
+                              "print(im.convert('RGBA').tobytes().hex())\n",
+                              file);
 }
 
-bool PillowAvailable()
-{
-    return fs::exists("/usr/bin/python3")
-           && std::system("/usr/bin/python3 -c 'import PIL.PsdImagePlugin' >/dev/null 2>&1") == 0;
-}
+using testing::PillowAvailable;
 
 struct PillowView {
     int width = 0, height = 0;

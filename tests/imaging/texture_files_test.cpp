@@ -1,6 +1,7 @@
 // The files of a texture: numbered names and their messages, merged PNG and TGA files, the
 // layered PSD file as another program reads it, and failed writes that leave nothing behind.
 #include "imaging/texture_files.h"
+#include "support/pillow.h"
 
 #include "imaging/bitmap_ex.h"
 #include "imaging/psd.h"
@@ -212,25 +213,14 @@ TEST_F(TextureFileTest, MergedFilesHoldTheTextureWithoutGrid)
 // whatever the file says, so its layer pixels cannot serve as a check.)
 std::optional<std::string> PillowLayers(const fs::path& file)
 {
-    if (!fs::exists("/usr/bin/python3")
-        || std::system("/usr/bin/python3 -c 'import PIL.PsdImagePlugin' >/dev/null 2>&1") != 0)
-        return std::nullopt;
-    const std::string script = "import sys\n"
-                               "from PIL import Image\n"
-                               "im = Image.open(sys.argv[1])\n"
-                               "im.load()\n"
-                               "print(im.size[0], im.size[1], im.mode, im.convert('RGBA').tobytes().hex())\n"
-                               "for l in im.layers:\n"
-                               "    print(l[0], *l[2])\n";
-    const std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe)
-        return std::nullopt;
-    std::string out;
-    char buffer[65536];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
-        out.append(buffer, n);
-    return out;
+    return testing::RunPillow("import sys\n"
+                              "from PIL import Image\n"
+                              "im = Image.open(sys.argv[1])\n"
+                              "im.load()\n"
+                              "print(im.size[0], im.size[1], im.mode, im.convert('RGBA').tobytes().hex())\n"
+                              "for l in im.layers:\n"
+                              "    print(l[0], *l[2])\n",
+                              file);
 }
 
 std::vector<TAlphaColor> FromHex(const std::string& hex)

@@ -2,6 +2,7 @@
 // origins and packets that run across rows, truncated and hostile files built byte by byte,
 // real files written by other programs, and other readers opening the files we write.
 #include "imaging/tga.h"
+#include "support/pillow.h"
 
 #include "imaging/support/tga_bytes.h"
 #include "platform/file_error.h"
@@ -678,19 +679,13 @@ TEST(TgaFixtures, KnownPixelsOfFilesWithoutReference)
 // The file as Pillow reads it, RGBA, as 0xAARRGGBB words; nothing when Pillow is missing.
 std::optional<std::vector<TAlphaColor>> ReadWithPillow(const std::filesystem::path& file)
 {
-    const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                                "im = Image.open(sys.argv[1]).convert('RGBA'); sys.stdout.buffer.write(im.tobytes())\" '"
-                                + file.string() + "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
+    const std::optional<std::string> read = testing::RunPillow(
+        "import sys; from PIL import Image; "
+        "im = Image.open(sys.argv[1]).convert('RGBA'); sys.stdout.buffer.write(im.tobytes())",
+        file);
+    if (!read)
         return std::nullopt;
-    std::string bytes;
-    char chunk[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        bytes.append(chunk, n);
-    if (::pclose(pipe) != 0)
-        return std::nullopt;
+    const std::string& bytes = *read;
     std::vector<TAlphaColor> pixels;
     for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
         const auto at = [&](std::size_t k) { return static_cast<TAlphaColor>(static_cast<unsigned char>(bytes[i + k])); };
