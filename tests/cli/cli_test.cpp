@@ -1,11 +1,10 @@
 // velura-cli run as a process, as a batch script would run it.
+#include "cli/support/run_cli.h"
 #include "support/temp_dir.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -13,24 +12,11 @@
 
 namespace {
 
-struct Result {
-    int status = -1;
-    QByteArray out, err;
-};
+using Result = velura::testing::CliResult;
 
 class CliTest : public ::testing::Test {
 protected:
-    Result Run(const QStringList& args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", QString::fromStdString(home.path().string()));
-        p.setProcessEnvironment(env);
-        p.start(VELURA_CLI_PATH, args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-                p.readAllStandardError()};
-    }
+    Result Run(const QStringList& args) { return velura::testing::RunCli(args, home.path()); }
     QJsonObject Json(const Result& r)
     {
         QJsonParseError error;
