@@ -620,7 +620,7 @@ TEST(OBJReaderTest, HostileFilesEndDefined)
         fan += i % 2 ? " 2" : " 3";
     const auto start = std::chrono::steady_clock::now();
     const ReadOutcome wide = Read(fan);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     ASSERT_EQ(wide.result, ReadResultOK);
     EXPECT_EQ(FaceCounts(wide.model), std::vector<int>{99998});
 

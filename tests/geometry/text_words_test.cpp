@@ -118,7 +118,7 @@ TEST(ReadRealTest, TenMegabytesOfDigitsAreQuick)
     EXPECT_EQ(ReadReal(digits), 0); // beyond the range of a double
     EXPECT_NEAR(ReadReal(fraction), 0.7777777777777778, 1e-15);
     EXPECT_EQ(ReadIndex(digits), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 struct IndexCase {

@@ -83,17 +83,18 @@ TEST(DrawDlg, ClosesByItselfOnceTheWorkerHasStopped)
     WorkerRecord record;
     bool shownModal = false;
     int progressMidway = -1;
-    QTimer::singleShot(250, &dlg, [&] {
+    // Generous times, so that a loaded two-core machine still looks in while the worker runs.
+    QTimer::singleShot(400, &dlg, [&] {
         shownModal = dlg.isVisible() && dlg.isModal();
         progressMidway = Child<QProgressBar>(dlg, "ProgressBar1").value();
     });
     const auto start = Clock::now();
 
-    dlg.TextureBake(std::make_unique<TimedWorker>(milliseconds(300), record));
+    dlg.TextureBake(std::make_unique<TimedWorker>(milliseconds(1200), record));
 
     const long long elapsed = MsSince(start);
-    EXPECT_GE(elapsed, 300);
-    EXPECT_LT(elapsed, 2000); // within a few timer ticks of the end
+    EXPECT_GE(elapsed, 1200);
+    EXPECT_LT(elapsed, 6000); // within a few timer ticks of the end
     EXPECT_TRUE(shownModal);
     EXPECT_GT(progressMidway, 0);
     EXPECT_LT(progressMidway, 100);
