@@ -31,6 +31,85 @@ struct TWords {
 // words replace out's content.
 void SplitWords(std::string_view text, char separator, TWords& out);
 
+namespace text_words_detail {
+// Codes 1 to 32 separate words.
+constexpr bool IsBlank(char c) noexcept
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 1 && u <= 32;
+}
+
+constexpr bool EndsPlainWord(char c, char separator) noexcept
+{
+    return static_cast<unsigned char>(c) <= 32 || c == separator;
+}
+
+} // namespace text_words_detail
+
+// Visits the words of text as SplitWords cuts them, without storing them: a word is a view
+// into text, or into scratch for a quoted word with doubled quotes, valid during the visit.
+// visit returns false to stop early. The text must hold no NUL (SplitWords cuts it there).
+template <class Visit>
+void ForEachWord(std::string_view text, char separator, std::string& scratch, Visit&& visit)
+{
+    const std::size_t n = text.size();
+    std::size_t pos = 0;
+    while (pos < n && text_words_detail::IsBlank(text[pos]))
+        ++pos;
+    while (pos < n) {
+        std::string_view word;
+        if (text[pos] == '"') {
+            ++pos;
+            const std::size_t start = pos;
+            bool unescaped = false;
+            std::size_t runStart = start;
+            std::size_t end = n;
+            while (pos < n) {
+                if (text[pos] != '"') {
+                    ++pos;
+                    continue;
+                }
+                if (pos + 1 < n && text[pos + 1] == '"') {
+                    if (!unescaped)
+                        scratch.clear();
+                    unescaped = true;
+                    scratch.append(text.substr(runStart, pos + 1 - runStart));
+                    pos += 2;
+                    runStart = pos;
+                    continue;
+                }
+                end = pos;
+                ++pos;
+                break;
+            }
+            if (unescaped) {
+                scratch.append(text.substr(runStart, end - runStart));
+                word = scratch;
+            } else {
+                word = text.substr(start, end - start);
+            }
+        } else {
+            const std::size_t start = pos;
+            while (pos < n && !text_words_detail::EndsPlainWord(text[pos], separator))
+                ++pos;
+            word = text.substr(start, pos - start);
+        }
+        if (!visit(word))
+            return;
+        while (pos < n && text_words_detail::IsBlank(text[pos]))
+            ++pos;
+        if (pos < n && text[pos] == separator) {
+            const bool last = pos + 1 == n;
+            ++pos;
+            while (pos < n && text_words_detail::IsBlank(text[pos]))
+                ++pos;
+            if (last && !visit(std::string_view{}))
+                return;
+        }
+    }
+}
+
+
 // A real number with "." as decimal separator; a word that is not a finite number gives 0.
 double ReadReal(std::string_view word) noexcept;
 // A decimal integer (optional sign, digits); a word that is not one gives 1.
