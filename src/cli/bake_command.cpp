@@ -182,11 +182,8 @@ void AddBakeOptions(QCommandLineParser& parser)
     parser.addOption(QCommandLineOption(QStringList{"size"}, "Texture size for this run: 512, 1024 or 2048.", "N"));
     parser.addOption(QCommandLineOption(QStringList{"depth"}, "Depth-map width for this run: 512 to 2048.", "N"));
     parser.addOption(QCommandLineOption(QStringList{"quiet"}, "No progress bar on the terminal."));
-    parser.addOption(QCommandLineOption(QStringList{"o", "output"},
-                                        "Texture file to write (.png, .tga or .psd); several objects give "
-                                        "NAME-00.EXT, NAME-01.EXT, ...",
-                                        "OUT"));
-    parser.addPositionalArgument("MODEL", "Model file (the default sphere without one).", "[MODEL]");
+    AddTextureOutputOption(parser);
+    AddModelArgument(parser);
 }
 
 int RunBake(QCommandLineParser& parser, QTextStream& out, QTextStream& err)

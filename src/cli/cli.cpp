@@ -138,7 +138,7 @@ const std::vector<Command>& Commands()
         {"info", "[MODEL]", "Print a summary of the working model: objects, faces, bounding box.",
          [](QCommandLineParser& p) {
              p.addOption(JsonOption);
-             p.addPositionalArgument("MODEL", "Model file (the default sphere without one).", "[MODEL]");
+             AddModelArgument(p);
          },
          RunInfo},
         {"settings", "", "Print every setting after reading and validation, and the settings file.",

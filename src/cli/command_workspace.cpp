@@ -4,6 +4,7 @@
 #include "app/workspace.h"
 #include "cli/cli.h"
 
+#include <QCommandLineParser>
 #include <QTextStream>
 
 #include <filesystem>
@@ -39,6 +40,19 @@ int OpenModel(Workspace& ws, const QStringList& positional, const QString& prefi
         return Failed;
     }
     return Ok;
+}
+
+void AddModelArgument(QCommandLineParser& parser)
+{
+    parser.addPositionalArgument("MODEL", "Model file (the default sphere without one).", "[MODEL]");
+}
+
+void AddTextureOutputOption(QCommandLineParser& parser)
+{
+    parser.addOption(QCommandLineOption(QStringList{"o", "output"},
+                                        "Texture file to write (.png, .tga or .psd); several objects give "
+                                        "NAME-00.EXT, NAME-01.EXT, ...",
+                                        "OUT"));
 }
 
 } // namespace velura::cli

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+class QCommandLineParser;
 class QTextStream;
 
 namespace velura {
@@ -36,6 +37,11 @@ private:
     QTextStream& err_;
     QString prefix_;
 };
+
+// The optional MODEL argument of the commands that open a model.
+void AddModelArgument(QCommandLineParser& parser);
+// The -o OUT option of the commands that save textures.
+void AddTextureOutputOption(QCommandLineParser& parser);
 
 // Starts the Workspace as the window does (settings read, default sphere) and opens the
 // model named by the only positional argument, if any. Returns 0, or the exit status after

@@ -33,7 +33,7 @@ void AddSilhouetteOptions(QCommandLineParser& parser)
                                         "(default: the setting SoObjWidth).",
                                         "N"));
     parser.addOption(QCommandLineOption(QStringList{"o", "output"}, "Image file to write (.png or .tga).", "OUT"));
-    parser.addPositionalArgument("MODEL", "Model file (the default sphere without one).", "[MODEL]");
+    AddModelArgument(parser);
 }
 
 int RunSilhouette(QCommandLineParser& parser, QTextStream& out, QTextStream& err)

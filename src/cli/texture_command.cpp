@@ -48,11 +48,8 @@ void AddTextureOptions(QCommandLineParser& parser)
     parser.addOption(QCommandLineOption(QStringList{"size"}, "Texture size for this run: 512, 1024 or 2048.", "N"));
     parser.addOption(
         QCommandLineOption(QStringList{"grid"}, "Draw the grid layer into PSD files for this run: on or off.", "on|off"));
-    parser.addOption(QCommandLineOption(QStringList{"o", "output"},
-                                        "Texture file to write (.png, .tga or .psd); several objects give "
-                                        "NAME-00.EXT, NAME-01.EXT, ...",
-                                        "OUT"));
-    parser.addPositionalArgument("MODEL", "Model file (the default sphere without one).", "[MODEL]");
+    AddTextureOutputOption(parser);
+    AddModelArgument(parser);
 }
 
 int RunTexture(QCommandLineParser& parser, QTextStream& out, QTextStream& err)
