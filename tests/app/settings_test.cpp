@@ -1,6 +1,7 @@
 // The settings record against its file Setup.ini: reading, validation, the text written, and
 // loading and saving in a folder that may be hostile.
 #include "support/temp_dir.h"
+#include "support/file_bytes.h"
 #include "app/settings.h"
 #include "platform/file_error.h"
 
@@ -27,11 +28,7 @@ namespace {
 
 using testing::TempDir;
 
-std::string Slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using testing::Slurp;
 
 void Spit(const std::filesystem::path& p, std::string_view bytes)
 {

@@ -1,6 +1,7 @@
 // velura-cli convert run as a process: files converted by extension, the author kept, and
 // one line of reason with the right exit status for everything it cannot do.
 #include "imaging/bitmap_ex.h"
+#include "support/file_bytes.h"
 #include "imaging/resample.h"
 #include "support/temp_dir.h"
 
@@ -34,11 +35,7 @@ Result Convert(const QStringList& args)
 
 QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
-std::string Slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using testing::Slurp;
 
 TFMXBitmapEx RandomImage(int w, int h)
 {

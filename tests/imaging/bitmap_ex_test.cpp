@@ -1,6 +1,7 @@
 // Image files by extension: which codec reads and writes a name, the author text that
 // travels with TGA files, refusals that leave the bitmap alone, resizing and turning.
 #include "imaging/bitmap_ex.h"
+#include "support/file_bytes.h"
 
 #include "imaging/support/tga_bytes.h"
 #include "imaging/psd.h"
@@ -22,11 +23,7 @@ using testing::TempDir;
 
 const std::filesystem::path Fixtures = VELURA_FIXTURES;
 
-std::string Slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using testing::Slurp;
 
 void Spit(const std::filesystem::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 

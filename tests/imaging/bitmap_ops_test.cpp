@@ -1,6 +1,7 @@
 // Bitmap operations: layer drawing (against the plain version, and clipped at the edges),
 // edge padding (against the plain version, and the worked cases), turning and mirroring.
 #include "imaging/bitmap_ops.h"
+#include "imaging/support/noise.h"
 
 #include "imaging/resample.h"
 #include "support/resample_oracle.h"
@@ -16,14 +17,7 @@
 namespace velura {
 namespace {
 
-Bitmap Noise(int w, int h, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bitmap b(w, h);
-    for (TAlphaColor& p : b.Pixels())
-        p = rng();
-    return b;
-}
+using testing::Noise;
 
 // Mostly transparent, with visible pixels of random alpha at the given density.
 Bitmap Sparse(int w, int h, double density, std::uint32_t seed)

@@ -1,6 +1,7 @@
 // Resampling: the optimised resamplers against the plain versions byte for byte, on one thread
 // and on all; the worked examples; the size rules of ResizeTo.
 #include "imaging/resample.h"
+#include "imaging/support/noise.h"
 
 #include "support/resample_oracle.h"
 
@@ -17,14 +18,7 @@
 namespace velura {
 namespace {
 
-Bitmap Noise(int w, int h, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bitmap b(w, h);
-    for (TAlphaColor& p : b.Pixels())
-        p = rng();
-    return b;
-}
+using testing::Noise;
 
 Bitmap Row(std::vector<TAlphaColor> pixels)
 {

@@ -1,6 +1,7 @@
 // The files of a texture: numbered names and their messages, merged PNG and TGA files, the
 // layered PSD file as another program reads it, and failed writes that leave nothing behind.
 #include "imaging/texture_files.h"
+#include "support/file_bytes.h"
 #include "support/pillow.h"
 
 #include "imaging/bitmap_ex.h"
@@ -35,11 +36,7 @@ public:
 
 void Touch(const fs::path& p) { std::ofstream(p, std::ios::binary) << "old"; }
 
-std::string Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using testing::Slurp;
 
 std::vector<std::string> Entries(const fs::path& folder)
 {

@@ -2,6 +2,7 @@
 // origins and packets that run across rows, truncated and hostile files built byte by byte,
 // real files written by other programs, and other readers opening the files we write.
 #include "imaging/tga.h"
+#include "support/file_bytes.h"
 #include "support/pillow.h"
 
 #include "imaging/support/tga_bytes.h"
@@ -107,13 +108,7 @@ std::vector<TAlphaColor> OpaqueAll(std::vector<TAlphaColor> pixels)
     return pixels;
 }
 
-std::string Slurp(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::Slurp;
 
 // Decodes exactly the given bytes from a heap block of their own size, so that any read past
 // the end lands outside the allocation where AddressSanitizer sees it.

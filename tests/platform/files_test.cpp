@@ -1,5 +1,6 @@
 // Bounded reading and writing through a temporary file.
 #include "support/temp_dir.h"
+#include "support/file_bytes.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
 
@@ -14,11 +15,7 @@ namespace {
 
 using testing::TempDir;
 
-std::string Slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using testing::Slurp;
 
 TEST(ReadSmallFile, RefusesWhatIsNotASmallRegularFile)
 {

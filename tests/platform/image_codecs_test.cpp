@@ -1,6 +1,7 @@
 // BMP, JPEG and PNG through the platform codecs: exact pixels, the real files of other
 // programs, and files that must be refused without a crash or a large allocation.
 #include "support/temp_dir.h"
+#include "support/file_bytes.h"
 #include "platform/file_error.h"
 #include "platform/image_codecs.h"
 
@@ -22,11 +23,7 @@ using testing::TempDir;
 
 const std::filesystem::path Fixtures = VELURA_FIXTURES;
 
-std::string Slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using testing::Slurp;
 
 void Spit(const std::filesystem::path& p, std::string_view bytes)
 {
