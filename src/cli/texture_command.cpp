@@ -99,11 +99,15 @@ int RunTexture(QCommandLineParser& parser, QTextStream& out, QTextStream& err)
     ws.CreateTextures(ws.CS.Count);
 
     for (const LayerImage& l : layers) {
-        for (int object = 0; object < ws.TextureCount; ++object) {
-            std::string failure;
-            if (!ws.LoadTextureLayer(l.file, object, l.layer, &failure))
-                return Fail(err, QString::fromStdString(failure)); // names the file
-        }
+        if (ws.TextureCount == 0)
+            break;
+        // Read and resampled once; every other object's layer takes a copy.
+        std::string failure;
+        if (!ws.LoadTextureLayer(l.file, 0, l.layer, &failure))
+            return Fail(err, QString::fromStdString(failure)); // names the file
+        const TTxLayer& loaded = ws.Textures[0].Tx[static_cast<std::size_t>(l.layer)];
+        for (int object = 1; object < ws.TextureCount; ++object)
+            ws.Textures[static_cast<std::size_t>(object)].Tx[static_cast<std::size_t>(l.layer)] = loaded;
     }
 
     ws.RenameMessages.Clear();
