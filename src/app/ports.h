@@ -3,6 +3,7 @@
 // fakes. Each has a do-nothing default so a headless driver (the command line) needs none.
 #pragma once
 
+#include "app/input.h"
 #include "app/placements.h"
 #include "bake/worker.h"
 #include "geometry/model.h"
@@ -46,10 +47,15 @@ public:
     virtual IProgress& StatusProgress() = 0;
 };
 
-// The side view in the middle of the window.
+// The side view in the middle of the window. The Workspace composes what it shows; the view
+// reports its size, shows a cursor of the set, and paints again when asked.
 class ISideView {
 public:
     virtual ~ISideView() = default;
+    // The client size in pixels, which the drawing takes at every redraw.
+    virtual TViewSize ViewSize() const = 0;
+    virtual void SetViewCursor(TCursorKind kind) = 0;
+    // Paint the side view again (the drawing has changed).
     virtual void DrawSideView() = 0;
 };
 

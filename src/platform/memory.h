@@ -1,7 +1,10 @@
-// Memory services of the operating system.
+// Memory services of the operating system: the huge-page hint for large blocks, and the budget
+// against which a reader weighs what a file asks for before it allocates anything.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace velura {
 
@@ -9,5 +12,21 @@ namespace velura {
 // it costs a few page faults instead of one per 4 KiB. Only a hint: the contents are not
 // touched, and a system that refuses it changes nothing. Small blocks are left alone.
 void PreferLargePages(void* block, std::size_t bytes) noexcept;
+
+// What this process could still allocate: the system's available memory, or what is left
+// under the address-space limit (ulimit -v) when that is smaller. Read anew at every call.
+std::uint64_t AvailableMemoryBytes() noexcept;
+
+// The most memory one file may ask for: by default what is available less a margin (an
+// eighth, at least 64 MiB), read anew at every call; a positive override (from the settings
+// or a test) replaces that. The override is set once, at start, before any reader runs.
+std::uint64_t MemoryBudgetBytes() noexcept;
+void SetMemoryBudgetOverride(std::uint64_t bytes) noexcept; // 0: back to the default
+
+// True when bytes fit the budget.
+bool FitsMemoryBudget(std::uint64_t bytes) noexcept;
+
+// "2.1 GB", "350 MB", "12 KB": a size for a message.
+std::string DescribeBytes(std::uint64_t bytes);
 
 } // namespace velura

@@ -67,7 +67,11 @@ private:
 class FakeSideView final : public ISideView {
 public:
     explicit FakeSideView(CallLog& log) : log_(log) {}
+    TViewSize ViewSize() const override { return size; }
+    void SetViewCursor(TCursorKind kind) override { cursor = kind; }
     void DrawSideView() override { log_.calls.push_back("side view"); }
+    TViewSize size{500, 500};
+    TCursorKind cursor = TCursorKind::ArrowW;
 
 private:
     CallLog& log_;
