@@ -148,7 +148,7 @@ void RotateBitmap(Bitmap& bitmap, double degrees)
                                 + std::to_string(H) + ")");
 
     Bitmap turned(static_cast<int>(W), static_cast<int>(H));
-    const double halfW = W / 2.0, halfH = H / 2.0, srcHalfW = w / 2.0, srcHalfH = h / 2.0;
+    const double halfW = static_cast<double>(W) / 2.0, halfH = static_cast<double>(H) / 2.0, srcHalfW = w / 2.0, srcHalfH = h / 2.0;
     for (int y = 0; y < H; ++y) {
         const double dy = y + 0.5 - halfH;
         TAlphaColor* out = turned.Row(y);

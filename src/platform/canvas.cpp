@@ -109,7 +109,7 @@ void Canvas::DrawImageBand(int band, CanvasConstPixels image, CanvasRectF destin
     const CanvasPixels& t = impl_->target;
     const int y0 = band * ImageBandRows;
     const int rows = std::min(ImageBandRows, t.height - y0);
-    if (!(r.bottom > y0) || !(r.top < y0 + rows))
+    if (!(r.bottom > static_cast<float>(y0)) || !(r.top < static_cast<float>(y0 + rows)))
         return; // the rectangle misses the band
 
     // Each band reads the source through its own handle and paints through its own painter,

@@ -85,12 +85,12 @@ public:
         objects = model.Count;
         log_.calls.push_back("meshes");
     }
-    void SetObjectTexture(int object, const Bitmap& image, bool fullBright) override
+    void SetObjectTexture(int object, const Bitmap& image, bool unlit) override
     {
         if (textures.size() <= static_cast<std::size_t>(object))
             textures.resize(static_cast<std::size_t>(object) + 1);
         textures[static_cast<std::size_t>(object)] = image;
-        this->fullBright = fullBright;
+        fullBright = unlit;
         log_.calls.push_back("texture " + std::to_string(object));
     }
     void RepaintPreview() override { log_.calls.push_back("repaint"); }
