@@ -32,7 +32,7 @@ void ApplyTextures(benchmark::State& state, TUVProf profile)
     std::mt19937 rng(5);
     for (int layer = 0; layer < TxLayerCount; ++layer) {
         for (TAlphaColor& p : ws.Textures[0].WritableLayer(layer).Pixels())
-            p = rng();
+            p = static_cast<TAlphaColor>(rng());
         ws.Textures[0].Tx[static_cast<std::size_t>(layer)].isVisible = true;
     }
     ws.CS.CS[0].UVProf = profile;

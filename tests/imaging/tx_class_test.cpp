@@ -250,10 +250,12 @@ TEST(TxClassMerge, ClearedLayersMergeAsTheLayersTheyReadAs)
             const TTextureOptions o = Options(side, grid);
             const Bitmap merged = t.lazy.MeargedBitmap32(grid, o);
             EXPECT_TRUE(merged == t.held.MeargedBitmap32(grid, o));
-            if (!grid)
+            if (!grid) {
                 EXPECT_TRUE(merged == DrawnLayers(t.held, side));
-            if (!grid && side == 40)
+            }
+            if (!grid && side == 40) {
                 EXPECT_TRUE(merged == MergeOracle(t.held, 40));
+            }
         }
     // Merging writes nothing into the texture.
     for (int i : {0, 2, 3, 5, 6})
