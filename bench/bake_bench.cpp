@@ -96,7 +96,7 @@ void BM_ProjectionBake(benchmark::State& state)
     for (auto _ : state) {
         TVELURAAeraWorker worker(model, source, textures, s);
         worker.RunHere();
-        benchmark::DoNotOptimize(textures[0].Tx[0].Bmp.Pixels().data());
+        benchmark::DoNotOptimize(textures[0].LayerPixels(0));
     }
     state.SetLabel(std::string(state.range(0) == 0 ? "sphere " : "torus100k ") + (s.BakeType == 1 ? "X-ray" : "Sunrays") +
                    (state.range(4) == 1 ? " 1 thread" : " all cores"));

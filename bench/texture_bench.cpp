@@ -36,7 +36,7 @@ const TTxClass& Texture()
     static const TTxClass texture = [] {
         TTxClass tx(0xFFFFFFFF, Side);
         for (int i = 0; i < TxLayerCount; ++i) {
-            tx.Tx[i].Bmp = BakedLayer(17 + i);
+            tx.WritableLayer(i) = BakedLayer(17 + i);
             tx.Tx[i].isVisible = true;
         }
         return tx;
@@ -79,8 +79,8 @@ void BM_SevenDrawLayerPasses_2048(benchmark::State& state)
     const TTxClass& tx = Texture();
     for (auto _ : state) {
         Bitmap merged = tx.LayerBaseBitmap(Side);
-        for (const TTxLayer& layer : tx.Tx)
-            DrawLayer(merged, layer.Bmp, TRectF{0, 0, Side, Side}, 1.0f, FilterLanczos3);
+        for (int i = 0; i < TxLayerCount; ++i)
+            DrawLayer(merged, *tx.LayerPixels(i), TRectF{0, 0, Side, Side}, 1.0f, FilterLanczos3);
         DrawGrid(merged, Side, true);
         if (!(merged == SingleThreaded())) {
             state.SkipWithError("layer drawing gives other bytes than the merge");

@@ -30,10 +30,10 @@ void ApplyTextures(benchmark::State& state, TUVProf profile)
     ws.SetTextureSize(2048);
     ws.Settings.MeshTexure = true;
     std::mt19937 rng(5);
-    for (TTxLayer& layer : ws.Textures[0].Tx) {
-        for (TAlphaColor& p : layer.Bmp.Pixels())
-            p = rng();
-        layer.isVisible = true;
+    for (int layer = 0; layer < TxLayerCount; ++layer) {
+        for (TAlphaColor& p : ws.Textures[0].WritableLayer(layer).Pixels())
+            p = static_cast<TAlphaColor>(rng());
+        ws.Textures[0].Tx[static_cast<std::size_t>(layer)].isVisible = true;
     }
     ws.CS.CS[0].UVProf = profile;
     const TUVProfs profiles = ws.CollectUVProfs();

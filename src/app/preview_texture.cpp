@@ -37,7 +37,7 @@ TTileRange TileRange(float origin, int tile, int extent, double scale)
 
 } // namespace
 
-Bitmap BuildPreviewTexture(const Bitmap& merged, const TUVProf& profile)
+Bitmap BuildPreviewTexture(Bitmap merged, const TUVProf& profile)
 {
     const int W = merged.Width(), H = merged.Height();
     if (merged.IsEmpty() || profile == TUVProf{1, 1, 0, 0})

@@ -9,7 +9,7 @@ namespace velura {
 
 // A new image of the merged image's size holding the tiles of the merged image scaled by
 // ScaleX, ScaleY about the centre and shifted by OffsetX, OffsetY whole images. The profile
-// 1, 1, 0, 0 gives the merged image itself.
-Bitmap BuildPreviewTexture(const Bitmap& merged, const TUVProf& profile);
+// 1, 1, 0, 0 gives the merged image itself, handed back without a copy when it is moved in.
+Bitmap BuildPreviewTexture(Bitmap merged, const TUVProf& profile);
 
 } // namespace velura

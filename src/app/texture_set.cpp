@@ -5,6 +5,7 @@
 #include "app/preview_texture.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace velura {
 
@@ -106,10 +107,12 @@ void Workspace::ApplyTexturesToPreview(const TUVProfs& profiles)
     if (!preview_)
         return;
     const TTextureOptions options = TextureOptions();
+    // One object at a time: the merged image and its tiling live only for this call, so that
+    // the set holds no image of its own beside the layers, and the preview one per object.
     for (int i = 0; i < TextureCount; ++i) {
-        const Bitmap merged = Textures[static_cast<std::size_t>(i)].MeargedBitmap32(true, options);
+        Bitmap merged = Textures[static_cast<std::size_t>(i)].MeargedBitmap32(true, options);
         const TUVProf profile = i < static_cast<int>(profiles.size()) ? profiles[static_cast<std::size_t>(i)] : TUVProf{};
-        preview_->SetObjectTexture(i, BuildPreviewTexture(merged, profile), Settings.FullBright);
+        preview_->SetObjectTexture(i, BuildPreviewTexture(std::move(merged), profile), Settings.FullBright);
     }
 }
 

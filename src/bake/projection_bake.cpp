@@ -158,7 +158,8 @@ bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<T
     for (std::size_t i = 0; i < count; ++i) {
         const TOBJState& object = model.CS[i];
         TTxLayer& layer = textures[i].Tx[static_cast<std::size_t>(side)];
-        SetAlpha(layer.Bmp, 0);
+        Bitmap& pixels = textures[i].WritableLayer(side);
+        SetAlpha(pixels, 0);
         layer.isVisible = true;
         FillRows(working, N, 0);
 
@@ -204,14 +205,14 @@ bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<T
 
         // The layer is the texture's side; should it differ, it is remade at that side rather
         // than written past its end.
-        if (layer.Bmp.Width() != N || layer.Bmp.Height() != N)
-            layer.Bmp.SetSize(N, N);
+        if (pixels.Width() != N || pixels.Height() != N)
+            pixels.SetSize(N, N);
         tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& r) {
             for (int y = r.begin(); y != r.end(); ++y)
-                std::copy_n(working.Row(y), N, layer.Bmp.Row(y));
+                std::copy_n(working.Row(y), N, pixels.Row(y));
         });
-        EdgePadding(layer.Bmp);
-        EdgePadding(layer.Bmp);
+        EdgePadding(pixels);
+        EdgePadding(pixels);
     }
     control.SetStatus(StageEndUnits(base, model.CS.size()));
     return true;

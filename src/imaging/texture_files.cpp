@@ -125,7 +125,7 @@ void SaveLayeredPSD(const fs::path& fn, const TTxClass& texture, const TTextureO
     add("Base", texture.LayerBaseBitmap(options.TxWidth));
     for (int i = 0; i < TxLayerCount; ++i)
         if (texture.Tx[i].isVisible)
-            add(LayerName(i), texture.Tx[i].Bmp);
+            add(LayerName(i), texture.LayerCopy(i));
     if (options.MeshTexure) {
         Bitmap grid(psd.Layer.front().Bitmap.Width(), psd.Layer.front().Bitmap.Height());
         DrawGrid(grid, options.TxWidth, true);

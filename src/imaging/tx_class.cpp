@@ -10,9 +10,11 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -64,11 +66,43 @@ bool IsPSD(const std::filesystem::path& fn)
 
 } // namespace
 
-TTxClass::TTxClass(TAlphaColor c, int txWidth) : BkColor(c)
+TTxClass::TTxClass(TAlphaColor c, int txWidth) : BkColor(c), side_(std::max(txWidth, 0)) {}
+
+bool TTxClass::IsCleared(int i) const
 {
-    for (TTxLayer& layer : Tx)
-        layer.Bmp.SetSize(txWidth, txWidth);
-    LayerInitAll();
+    return LayerPixels(i) == nullptr;
+}
+
+const Bitmap* TTxClass::LayerPixels(int i) const
+{
+    CheckLayer(i);
+    return Tx[static_cast<std::size_t>(i)].pixels_.get();
+}
+
+Bitmap& TTxClass::WritableLayer(int i)
+{
+    CheckLayer(i);
+    std::shared_ptr<Bitmap>& pixels = Tx[static_cast<std::size_t>(i)].pixels_;
+    if (!pixels) {
+        pixels = std::make_shared<Bitmap>(side_, side_);
+        ParallelFill(*pixels, ClearedLayerColor);
+    } else if (pixels.use_count() > 1) {
+        pixels = std::make_shared<Bitmap>(*pixels);
+    } else {
+        // A copy that shared these pixels may have let go of them on another thread; what it
+        // read of them comes before what is written now.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *pixels;
+}
+
+Bitmap TTxClass::LayerCopy(int i) const
+{
+    if (const Bitmap* pixels = LayerPixels(i))
+        return *pixels;
+    Bitmap cleared(side_, side_);
+    ParallelFill(cleared, ClearedLayerColor);
+    return cleared;
 }
 
 Bitmap TTxClass::LayerBaseBitmap(int txWidth) const
@@ -81,8 +115,8 @@ Bitmap TTxClass::LayerBaseBitmap(int txWidth) const
 void TTxClass::LayerInit(int i)
 {
     CheckLayer(i);
-    ParallelFill(Tx[i].Bmp, ClearedLayerColor);
-    Tx[i].isVisible = false;
+    Tx[static_cast<std::size_t>(i)].pixels_.reset();
+    Tx[static_cast<std::size_t>(i)].isVisible = false;
 }
 
 void TTxClass::LayerInitAll()
@@ -97,19 +131,21 @@ Bitmap TTxClass::MeargedBitmap32(bool isGridDraw, const TTextureOptions& options
     Bitmap merged(side, side);
     if (merged.IsEmpty())
         return merged;
-    // Layers of another size are resampled first, as drawing them would; empty ones add
-    // nothing.
+    // Layers of another size are resampled first, as drawing them would. Empty and cleared
+    // ones add nothing: a pixel of alpha 0 leaves the result exactly as it was, and so does
+    // a cleared layer resampled, whose alpha stays 0.
     std::vector<Bitmap> resized;
     resized.reserve(TxLayerCount);
     std::vector<const TAlphaColor*> layers;
     for (const TTxLayer& layer : Tx) {
-        if (!layer.isVisible || layer.Bmp.IsEmpty())
+        const Bitmap* pixels = layer.pixels_.get();
+        if (!layer.isVisible || !pixels || pixels->IsEmpty())
             continue;
-        if (layer.Bmp.Width() == side && layer.Bmp.Height() == side) {
-            layers.push_back(layer.Bmp.Pixels().data());
+        if (pixels->Width() == side && pixels->Height() == side) {
+            layers.push_back(pixels->Pixels().data());
         } else {
             Bitmap& r = resized.emplace_back(side, side);
-            ResizeTo(layer.Bmp, r, side, side, FilterLanczos3);
+            ResizeTo(*pixels, r, side, side, FilterLanczos3);
             layers.push_back(r.Pixels().data());
         }
     }
@@ -156,16 +192,19 @@ bool TTxClass::TxFromFile(const std::filesystem::path& fn, int i, int txWidth, s
     if (i < 0 || i >= TxLayerCount)
         return fail("texture layer " + std::to_string(i) + " does not exist");
     // Everything happens on a loaded copy; the layer takes it only once nothing can fail.
-    TFMXBitmapEx loaded;
+    std::shared_ptr<Bitmap> pixels;
     try {
+        TFMXBitmapEx loaded;
         if (!loaded.LoadFromFileEx(fn, 0))
             return fail(fn.string() + ": the file holds no image that can be read");
         loaded.ResizeInPlace(txWidth, txWidth, FilterLanczos3);
+        pixels = std::make_shared<Bitmap>(std::move(static_cast<Bitmap&>(loaded)));
     } catch (const std::exception& e) {
         return fail(e.what());
     }
-    Tx[i].Bmp = std::move(static_cast<Bitmap&>(loaded));
-    Tx[i].isVisible = true;
+    TTxLayer& layer = Tx[static_cast<std::size_t>(i)];
+    layer.pixels_ = std::move(pixels);
+    layer.isVisible = true;
     return true;
 }
 

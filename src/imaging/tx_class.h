@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace velura {
@@ -18,33 +19,57 @@ inline constexpr int ShadowLayer = 6;
 // A cleared layer: white, fully transparent.
 inline constexpr TAlphaColor ClearedLayerColor = 0x00FFFFFF;
 
-struct TTxLayer {
+// One layer: its visible flag and, once it has been written, its pixels. A cleared layer
+// holds no pixels and reads, merges and is saved as side x side pixels of ClearedLayerColor,
+// so that a model of hundreds of objects pays only for the layers baked or loaded. Copies of
+// a layer share its pixels until one of them is written.
+class TTxLayer {
+public:
     bool isVisible = false; // takes part in merging and in layered files
-    Bitmap Bmp;
+
+private:
+    friend class TTxClass;
+    std::shared_ptr<Bitmap> pixels_; // null while cleared
 };
 
 using TTx = std::array<TTxLayer, TxLayerCount>;
 
-// The bakes write Tx[i].Bmp and Tx[i].isVisible directly; nothing else touches a texture
-// while they run. The operations that make a bitmap take the texture side (TxWidth) from
-// their caller, which re-creates its textures whenever that side changes.
+// The bakes write a layer through WritableLayer and set its isVisible; nothing else touches a
+// texture while they run, and a texture is written by one thread at a time. The operations
+// that make a bitmap take the texture side (TxWidth) from their caller, which re-creates its
+// textures whenever that side changes.
 class TTxClass {
 public:
-    // Background c; seven cleared, invisible layers of txWidth x txWidth.
+    // Background c; seven cleared, invisible layers of txWidth x txWidth, none of them
+    // holding pixels yet.
     TTxClass(TAlphaColor c, int txWidth);
 
     TTx Tx;
     TAlphaColor BkColor = 0;
 
+    // The side of a cleared layer: the txWidth the texture was created with.
+    int LayerSide() const noexcept { return side_; }
+    // Whether layer i holds no pixels (cleared and not written since); its pixels, or nullptr
+    // while it is cleared. Throw std::out_of_range for i outside 0 to 6.
+    bool IsCleared(int i) const;
+    const Bitmap* LayerPixels(int i) const;
+    // Layer i's pixels for writing: a cleared layer first gets LayerSide() square pixels of
+    // ClearedLayerColor, a layer shared with a copy its own pixels. Leaves isVisible alone;
+    // throws std::out_of_range for i outside 0 to 6.
+    Bitmap& WritableLayer(int i);
+    // Layer i as it reads: a copy of its pixels, or the cleared layer's pixels made out.
+    Bitmap LayerCopy(int i) const;
+
     // A new txWidth x txWidth bitmap filled with BkColor.
     Bitmap LayerBaseBitmap(int txWidth) const;
-    // Fills layer i with ClearedLayerColor and makes it invisible; throws std::out_of_range
-    // for i outside 0 to 6.
+    // Clears layer i (letting go of its pixels) and makes it invisible; throws
+    // std::out_of_range for i outside 0 to 6.
     void LayerInit(int i);
     void LayerInitAll();
 
     // The merged image: the background (TxWidth square), then every visible layer in index
-    // order drawn over it with its alpha (resampled with Lanczos3 when its size differs),
+    // order drawn over it with its alpha (resampled with Lanczos3 when its size differs;
+    // cleared and empty layers leave every pixel as it is and are passed over),
     // keeping the background's alpha; then, when isGridDraw, DrawGrid (only with MeshTexure).
     // The bytes do not depend on the number of threads.
     Bitmap MeargedBitmap32(bool isGridDraw, const TTextureOptions& options) const;
@@ -62,6 +87,9 @@ public:
     // its reader refuses, a file name of an unknown kind); failure, when given, then receives
     // the reason in words.
     bool TxFromFile(const std::filesystem::path& fn, int i, int txWidth, std::string* failure = nullptr);
+
+private:
+    int side_ = 0;
 };
 
 // The colour of grid line pair n: red every 8th, blue every 4th, black when even, else grey.

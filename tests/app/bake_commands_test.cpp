@@ -109,15 +109,16 @@ TEST_F(BakeCommandsTest, SolidSourceFromTheFrontPaintsLayerZero)
         EXPECT_TRUE(w.isUpdateTexture);
         const TTxLayer& layer = w.Textures[0].Tx[0];
         ASSERT_TRUE(layer.isVisible);
+        const Bitmap& layerBmp = *w.Textures[0].LayerPixels(0);
         int front = 0, back = 0;
         for (const TObjFace& f : w.CS.CS[0].f) {
             const double y = CentroidY(f);
             if (y < -0.5) {
                 ++front;
-                EXPECT_EQ(AtCentroid(layer.Bmp, f), Red) << "front face at y " << y;
+                EXPECT_EQ(AtCentroid(layerBmp, f), Red) << "front face at y " << y;
             } else if (y > 0.5) {
                 ++back;
-                const TAlphaColor texel = AtCentroid(layer.Bmp, f);
+                const TAlphaColor texel = AtCentroid(layerBmp, f);
                 EXPECT_EQ(texel, c.backPainted ? Red : 0u) << "back face at y " << y;
             }
         }
@@ -147,7 +148,7 @@ TEST_F(BakeCommandsTest, NothingWhileTheShadowLayerIsSelected)
     EXPECT_FALSE(w.isUpdateTexture);
     for (int i = 0; i < TxLayerCount; ++i) {
         EXPECT_EQ(w.Textures[0].Tx[static_cast<std::size_t>(i)].isVisible, before.Tx[static_cast<std::size_t>(i)].isVisible);
-        EXPECT_EQ(w.Textures[0].Tx[static_cast<std::size_t>(i)].Bmp, before.Tx[static_cast<std::size_t>(i)].Bmp);
+        EXPECT_EQ(w.Textures[0].LayerCopy(i), before.LayerCopy(i));
     }
 }
 

@@ -97,9 +97,10 @@ TEST_F(TextureSetTest, SizeChangeMakesBlankTexturesOfTheNewSize)
     EXPECT_EQ(ws.StatusText[3], "Size:1024x1024");
     EXPECT_TRUE(ws.isUpdateTexture);
     ASSERT_EQ(ws.TextureCount, 1);
-    for (const TTxLayer& layer : ws.Textures[0].Tx) {
-        EXPECT_FALSE(layer.isVisible);
-        EXPECT_EQ(layer.Bmp.Width(), 1024);
+    for (int i = 0; i < TxLayerCount; ++i) {
+        EXPECT_FALSE(ws.Textures[0].Tx[i].isVisible);
+        EXPECT_TRUE(ws.Textures[0].IsCleared(i));
+        EXPECT_EQ(ws.Textures[0].LayerCopy(i).Width(), 1024);
     }
     ws.SetTextureSize(700); // not a size of the menu
     EXPECT_EQ(ws.Settings.TxWidth, 512);
@@ -129,18 +130,20 @@ TEST_F(TextureSetTest, OpenLoadsALayerOrLeavesEverythingAsItWas)
     EXPECT_EQ(ws.TxName, "red.png");
     const TTxLayer& layer = ws.Textures[0].Tx[3];
     EXPECT_TRUE(layer.isVisible);
-    ASSERT_EQ(layer.Bmp.Width(), 512);
-    EXPECT_EQ(layer.Bmp.Pixel(100, 400), 0xFFFF0000u);
+    ASSERT_FALSE(ws.Textures[0].IsCleared(3));
+    const Bitmap& loaded = *ws.Textures[0].LayerPixels(3);
+    ASSERT_EQ(loaded.Width(), 512);
+    EXPECT_EQ(loaded.Pixel(100, 400), 0xFFFF0000u);
 
     // A TGA its reader refuses and a file of an unknown kind change nothing and are reported.
     std::ofstream(dir.path() / "bad.tga", std::ios::binary) << "not a tga";
     std::ofstream(dir.path() / "picture.gif", std::ios::binary) << "GIF89a";
-    const Bitmap before = layer.Bmp;
+    const Bitmap before = loaded;
     for (const auto& file : {dir.path() / "bad.tga", dir.path() / "picture.gif", dir.path() / "missing.png"}) {
         messages.warnings.clear();
         EXPECT_FALSE(ws.TextureOpen(file, 0, 3));
         EXPECT_EQ(ws.TxName, "red.png");
-        EXPECT_EQ(ws.Textures[0].Tx[3].Bmp, before);
+        EXPECT_EQ(ws.Textures[0].LayerCopy(3), before);
         ASSERT_EQ(messages.warnings.size(), 1u) << file;
         EXPECT_NE(messages.warnings[0].find(file.filename().string()), std::string::npos);
     }
@@ -195,7 +198,7 @@ TEST_F(TextureSetTest, SourceResetOnATaggedSculptMap)
 TEST_F(TextureSetTest, PreviewGetsEveryObjectsMergedImage)
 {
     UseObjects(2);
-    ws.Textures[1].Tx[0].Bmp.Clear(0xFF0000FFu);
+    ws.Textures[1].WritableLayer(0).Clear(0xFF0000FFu);
     ws.Textures[1].Tx[0].isVisible = true;
     ws.Settings.MeshTexure = false;
     ws.Settings.FullBright = false;
@@ -205,6 +208,28 @@ TEST_F(TextureSetTest, PreviewGetsEveryObjectsMergedImage)
     EXPECT_EQ(preview.textures[0].Pixel(5, 5), 0xFFFFFFFFu);
     EXPECT_EQ(preview.textures[1].Pixel(5, 5), 0xFF0000FFu);
     EXPECT_FALSE(preview.fullBright);
+}
+
+// Many objects cost no layer pixels: merging for the preview, saving and clearing make none,
+// and the preview gets one image per object.
+TEST_F(TextureSetTest, LayersHoldPixelsOnlyOnceWritten)
+{
+    UseObjects(30);
+    ws.Textures[7].WritableLayer(2).Clear(0xFF00FF00u);
+    ws.Textures[7].Tx[2].isVisible = true;
+    ws.SelectSide(5);
+    ws.LayerVisibleChanged(true);
+    ws.IdleUpdate();
+    ASSERT_EQ(preview.textures.size(), 30u);
+    EXPECT_EQ(preview.textures[7].Pixel(9, 9), 0xFF00FF00u);
+    EXPECT_EQ(preview.textures[8].Pixel(9, 9), 0xFFFFFFFFu);
+    ASSERT_EQ(ws.SaveTextures(dir.path() / "many.psd").size(), 30u);
+    for (int i = 0; i < ws.TextureCount; ++i)
+        for (int l = 0; l < TxLayerCount; ++l)
+            EXPECT_EQ(ws.Textures[static_cast<std::size_t>(i)].IsCleared(l), i != 7 || l != 2) << i << " " << l;
+    ws.TextureReset();
+    EXPECT_TRUE(ws.Textures[7].IsCleared(2));
+    EXPECT_FALSE(ws.Textures[7].Tx[2].isVisible);
 }
 
 TEST(BuildPreviewTexture, RepeatsAndShiftsByTheProfile)

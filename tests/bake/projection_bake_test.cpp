@@ -101,6 +101,7 @@ TEST(ProjectionBake, SphereFromTheFront)
         std::vector<TTxClass> textures = Textures(1, N, Old);
         Bake(sphere, source, textures, Settings(0, bakeType, N, 64));
         const TTxLayer& layer = textures[0].Tx[0];
+        const Bitmap& layerBmp = *textures[0].LayerPixels(0);
         EXPECT_TRUE(layer.isVisible);
         int front = 0, back = 0;
         for (int ty = 0; ty < N; ++ty)
@@ -108,7 +109,7 @@ TEST(ProjectionBake, SphereFromTheFront)
                 const TDbl3D p = SpherePoint(tx, ty, N);
                 if (std::hypot(p.x, p.y) < 0.8 || std::abs(p.x) < 0.4)
                     continue;
-                const TAlphaColor c = layer.Bmp.Pixel(tx, ty);
+                const TAlphaColor c = layerBmp.Pixel(tx, ty);
                 // Seen from the front the source's left half lies on x < 0; through the
                 // model the back shows it mirrored as seen from behind.
                 const TAlphaColor expected = p.x < 0 ? Red : Blue;
@@ -123,7 +124,7 @@ TEST(ProjectionBake, SphereFromTheFront)
         EXPECT_GT(front, 200);
         EXPECT_GT(back, 200);
         // The other layers are untouched.
-        EXPECT_EQ(textures[0].Tx[1].Bmp.Pixel(5, 5), Old);
+        EXPECT_EQ(textures[0].LayerPixels(1)->Pixel(5, 5), Old);
         EXPECT_FALSE(textures[0].Tx[1].isVisible);
     }
 }
@@ -149,6 +150,7 @@ TEST(ProjectionBake, PlacementsAndTransparentSources)
         std::vector<TTxClass> textures = Textures(1, N, Old);
         Bake(sphere, c.source, textures, Settings(0, 0, N, 64, c.placement));
         const TTxLayer& layer = textures[0].Tx[0];
+        const Bitmap& layerBmp = *textures[0].LayerPixels(0);
         EXPECT_TRUE(layer.isVisible);
         for (int ty = 0; ty < N; ++ty)
             for (int tx = 0; tx < N; ++tx) {
@@ -156,12 +158,12 @@ TEST(ProjectionBake, PlacementsAndTransparentSources)
                 if (p.y > -0.3 || std::hypot(p.x, p.y) < 0.8)
                     continue;
                 if (p.x < -0.6)
-                    ASSERT_EQ(layer.Bmp.Pixel(tx, ty), c.left) << tx << "," << ty;
+                    ASSERT_EQ(layerBmp.Pixel(tx, ty), c.left) << tx << "," << ty;
                 if (p.x > 0.5)
-                    ASSERT_EQ(layer.Bmp.Pixel(tx, ty), c.right) << tx << "," << ty;
+                    ASSERT_EQ(layerBmp.Pixel(tx, ty), c.right) << tx << "," << ty;
             }
         if (c.left == 0 && c.right == 0)
-            for (TAlphaColor pixel : layer.Bmp.Pixels())
+            for (TAlphaColor pixel : layerBmp.Pixels())
                 ASSERT_EQ(pixel, 0u);
     }
 }
@@ -180,10 +182,10 @@ TEST(ProjectionBake, EachObjectPaintsOnlyItsOwnTexels)
     std::vector<TTxClass> textures = Textures(2, N, Old);
     Bake(model, TwoColourSource(8, 8, Red, Red), textures, Settings(0, 0, N, 32));
     for (int ty = 2; ty < N - 2; ++ty) {
-        EXPECT_EQ(textures[0].Tx[0].Bmp.Pixel(20, ty), Red);
-        EXPECT_EQ(textures[0].Tx[0].Bmp.Pixel(40, ty), 0u);
-        EXPECT_EQ(textures[1].Tx[0].Bmp.Pixel(10, ty), 0u);
-        EXPECT_EQ(textures[1].Tx[0].Bmp.Pixel(25, ty), Red);
+        EXPECT_EQ(textures[0].LayerPixels(0)->Pixel(20, ty), Red);
+        EXPECT_EQ(textures[0].LayerPixels(0)->Pixel(40, ty), 0u);
+        EXPECT_EQ(textures[1].LayerPixels(0)->Pixel(10, ty), 0u);
+        EXPECT_EQ(textures[1].LayerPixels(0)->Pixel(25, ty), Red);
     }
 }
 
@@ -208,7 +210,7 @@ TEST(ProjectionBake, TheLaterFaceWinsASharedEdge)
             for (int t = 0; t < N * N; ++t)
                 if (covered[t] == 2) {
                     ++shared;
-                    EXPECT_EQ(textures[0].Tx[0].Bmp.Pixels()[t], leftFirst ? Blue : Red) << t;
+                    EXPECT_EQ(textures[0].LayerPixels(0)->Pixels()[t], leftFirst ? Blue : Red) << t;
                 }
             EXPECT_GT(shared, N / 2);
         }
@@ -246,13 +248,13 @@ TEST(ProjectionBake, CancellationLeavesWhatEachStageReached)
         const TTxLayer& first = textures[0].Tx[0];
         EXPECT_TRUE(first.isVisible);
         if (c.firstObjectFinished)
-            EXPECT_EQ(first.Bmp, whole[0].Tx[0].Bmp);
+            EXPECT_EQ(*textures[0].LayerPixels(0), *whole[0].LayerPixels(0));
         else
-            for (TAlphaColor p : first.Bmp.Pixels())
+            for (TAlphaColor p : textures[0].LayerPixels(0)->Pixels())
                 ASSERT_EQ(p, Old & 0x00FFFFFF);
         const TTxLayer& second = textures[1].Tx[0];
         EXPECT_EQ(second.isVisible, c.secondObjectTouched);
-        for (TAlphaColor p : second.Bmp.Pixels())
+        for (TAlphaColor p : textures[1].LayerPixels(0)->Pixels())
             ASSERT_EQ(p, c.secondObjectTouched ? Old & 0x00FFFFFF : Old);
     }
 }
@@ -306,7 +308,7 @@ TEST(ProjectionBake, SameBytesAsTheLiteralBakeOnAnyNumberOfThreads)
                     Bake(model, source, textures, s);
                     for (std::size_t i = 0; i < textures.size(); ++i)
                         for (int l = 0; l < TxLayerCount; ++l) {
-                            ASSERT_EQ(textures[i].Tx[l].Bmp, literal[i].Tx[l].Bmp) << "object " << i << " layer " << l;
+                            ASSERT_EQ(textures[i].LayerCopy(l), literal[i].LayerCopy(l)) << "object " << i << " layer " << l;
                             ASSERT_EQ(textures[i].Tx[l].isVisible, literal[i].Tx[l].isVisible);
                         }
                 }
@@ -337,7 +339,7 @@ TEST(AeraWorker, RunsOnItsThreadAndStopsWhenAsked)
         EXPECT_FALSE(worker.IsRunning());
         EXPECT_EQ(worker.GetProgress(), 1.0f);
     }
-    EXPECT_EQ(threaded[0].Tx[0].Bmp, here[0].Tx[0].Bmp);
+    EXPECT_EQ(*threaded[0].LayerPixels(0), *here[0].LayerPixels(0));
 
     // Terminated before it starts: every stage returns at its first face.
     std::vector<TTxClass> stopped = Textures(1, 32, Old);
@@ -349,7 +351,7 @@ TEST(AeraWorker, RunsOnItsThreadAndStopsWhenAsked)
     while (early.IsRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(early.GetProgress(), 0.0f);
-    EXPECT_EQ(stopped[0].Tx[0].Bmp.Pixel(3, 3), Old & 0x00FFFFFF);
+    EXPECT_EQ(stopped[0].LayerPixels(0)->Pixel(3, 3), Old & 0x00FFFFFF);
 
     // Freed while it runs: the destructor stops it and waits.
     std::vector<TTxClass> freed = Textures(1, 256, Old);

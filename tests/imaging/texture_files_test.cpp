@@ -170,10 +170,10 @@ protected:
 
     void SetUp() override
     {
-        tx.Tx[0].Bmp = Pattern(64, 64, 2);
+        tx.WritableLayer(0) = Pattern(64, 64, 2);
         tx.Tx[0].isVisible = true;
-        tx.Tx[3].Bmp = Pattern(64, 64, 3); // invisible: in no file
-        tx.Tx[6].Bmp = Pattern(64, 64, 4);
+        tx.WritableLayer(3) = Pattern(64, 64, 3); // invisible: in no file
+        tx.WritableLayer(6) = Pattern(64, 64, 4);
         tx.Tx[6].isVisible = true;
     }
 };

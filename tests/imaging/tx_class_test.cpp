@@ -6,6 +6,7 @@
 #include "imaging/bitmap_ex.h"
 #include "imaging/bitmap_ops.h"
 #include "imaging/resample.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -47,16 +48,18 @@ Bitmap Noise(int w, int h, unsigned seed)
     return b;
 }
 
-// The merge written out literally: each visible layer over the result, channel by channel.
+// The merge written out literally: each visible layer over the result, channel by channel,
+// a cleared one as the pixels it reads as.
 Bitmap MergeOracle(const TTxClass& tx, int side)
 {
     Bitmap out(side, side);
     out.Clear(tx.BkColor);
-    for (const TTxLayer& layer : tx.Tx) {
-        if (!layer.isVisible)
+    for (int i = 0; i < TxLayerCount; ++i) {
+        if (!tx.Tx[i].isVisible)
             continue;
+        const Bitmap layer = tx.LayerCopy(i);
         for (std::size_t k = 0; k < out.Pixels().size(); ++k) {
-            const TAlphaColor s = layer.Bmp.Pixels()[k];
+            const TAlphaColor s = layer.Pixels()[k];
             TAlphaColor& d = out.Pixels()[k];
             const float a = static_cast<float>(s >> 24) * 1.0f;
             const float l = 255.0f - a;
@@ -77,29 +80,45 @@ Bitmap DrawnLayers(const TTxClass& tx, int side)
 {
     Bitmap out(side, side);
     out.Clear(tx.BkColor);
-    for (const TTxLayer& layer : tx.Tx)
-        if (layer.isVisible)
-            DrawLayer(out, layer.Bmp, TRectF{0, 0, float(side), float(side)}, 1.0f, FilterLanczos3);
+    for (int i = 0; i < TxLayerCount; ++i)
+        if (tx.Tx[i].isVisible)
+            DrawLayer(out, tx.LayerCopy(i), TRectF{0, 0, float(side), float(side)}, 1.0f, FilterLanczos3);
     return out;
 }
 
 TEST(TxClass, CreateAndLayerInitGiveClearedInvisibleLayers)
 {
     TTxClass tx(White, 32);
-    for (const TTxLayer& layer : tx.Tx) {
-        EXPECT_FALSE(layer.isVisible);
-        ASSERT_EQ(layer.Bmp.Width(), 32);
-        ASSERT_EQ(layer.Bmp.Height(), 32);
-        for (const TAlphaColor p : layer.Bmp.Pixels())
+    EXPECT_EQ(tx.LayerSide(), 32);
+    for (int i = 0; i < TxLayerCount; ++i) {
+        EXPECT_FALSE(tx.Tx[i].isVisible);
+        // No pixels are held until the layer is written, yet it reads as a whole cleared layer.
+        EXPECT_TRUE(tx.IsCleared(i));
+        EXPECT_EQ(tx.LayerPixels(i), nullptr);
+        const Bitmap layer = tx.LayerCopy(i);
+        ASSERT_EQ(layer.Width(), 32);
+        ASSERT_EQ(layer.Height(), 32);
+        for (const TAlphaColor p : layer.Pixels())
             ASSERT_EQ(p, ClearedLayerColor);
     }
     tx.Tx[3].isVisible = true;
-    tx.Tx[3].Bmp.SetPixel(5, 6, Red);
+    Bitmap& written = tx.WritableLayer(3);
+    ASSERT_EQ(written, tx.LayerCopy(2)); // what a cleared layer reads as, now held
+    written.SetPixel(5, 6, Red);
+    EXPECT_FALSE(tx.IsCleared(3));
+    EXPECT_EQ(tx.LayerPixels(3)->Pixel(5, 6), Red);
+    EXPECT_TRUE(tx.Tx[3].isVisible);
+    EXPECT_TRUE(tx.IsCleared(2));
     tx.LayerInit(3);
     EXPECT_FALSE(tx.Tx[3].isVisible);
-    EXPECT_EQ(tx.Tx[3].Bmp.Pixel(5, 6), ClearedLayerColor);
+    EXPECT_TRUE(tx.IsCleared(3));
+    EXPECT_EQ(tx.LayerCopy(3).Pixel(5, 6), ClearedLayerColor);
     EXPECT_THROW(tx.LayerInit(7), std::out_of_range);
     EXPECT_THROW(tx.LayerInit(-1), std::out_of_range);
+    EXPECT_THROW(tx.IsCleared(7), std::out_of_range);
+    EXPECT_THROW(tx.LayerPixels(-1), std::out_of_range);
+    EXPECT_THROW(tx.WritableLayer(7), std::out_of_range);
+    EXPECT_THROW(tx.LayerCopy(-1), std::out_of_range);
 
     const Bitmap base = tx.LayerBaseBitmap(48);
     ASSERT_EQ(base.Width(), 48);
@@ -134,7 +153,7 @@ TEST(TxClassMerge, LayersGoOverTheBackgroundInIndexOrder)
         TTxClass tx(c.background, 16);
         for (const auto& p : c.at55) {
             tx.Tx[p.layer].isVisible = p.visible;
-            tx.Tx[p.layer].Bmp.SetPixel(5, 5, p.colour);
+            tx.WritableLayer(p.layer).SetPixel(5, 5, p.colour);
         }
         const Bitmap merged = tx.MeargedBitmap32(false, Options(16));
         ASSERT_EQ(merged.Width(), 16) << c.name;
@@ -150,7 +169,7 @@ TEST(TxClassMerge, MatchesTheLiteralMergeAndLayerDrawingOnNoise)
 {
     TTxClass tx(0xFF203040, 40);
     for (int i = 0; i < TxLayerCount; ++i) {
-        tx.Tx[i].Bmp = Noise(40, 40, 100 + i);
+        tx.WritableLayer(i) = Noise(40, 40, 100 + i);
         tx.Tx[i].isVisible = i != 2;
     }
     const Bitmap merged = tx.MeargedBitmap32(false, Options(40));
@@ -161,25 +180,25 @@ TEST(TxClassMerge, MatchesTheLiteralMergeAndLayerDrawingOnNoise)
 TEST(TxClassMerge, LayersOfAnotherSizeAreResampledAsLayerDrawingDoesIt)
 {
     TTxClass tx(White, 64);
-    tx.Tx[1].Bmp.SetSize(16, 16);
-    tx.Tx[1].Bmp.Clear(0xFF00FF00);
+    tx.WritableLayer(1).SetSize(16, 16);
+    tx.WritableLayer(1).Clear(0xFF00FF00);
     tx.Tx[1].isVisible = true;
     const Bitmap merged = tx.MeargedBitmap32(false, Options(64));
     ASSERT_EQ(merged.Width(), 64);
     for (const TAlphaColor p : merged.Pixels())
         ASSERT_EQ(p, 0xFF00FF00u);
 
-    tx.Tx[2].Bmp = Noise(50, 50, 9);
+    tx.WritableLayer(2) = Noise(50, 50, 9);
     tx.Tx[2].isVisible = true;
-    tx.Tx[4].Bmp = Noise(64, 64, 10);
+    tx.WritableLayer(4) = Noise(64, 64, 10);
     tx.Tx[4].isVisible = true;
-    tx.Tx[5].Bmp = Noise(90, 90, 11);
+    tx.WritableLayer(5) = Noise(90, 90, 11);
     tx.Tx[5].isVisible = true;
     EXPECT_TRUE(tx.MeargedBitmap32(false, Options(64)) == DrawnLayers(tx, 64));
 
     // A layer left empty draws nothing.
-    for (TTxLayer& layer : tx.Tx)
-        layer.Bmp = Bitmap();
+    for (int i = 0; i < TxLayerCount; ++i)
+        tx.WritableLayer(i) = Bitmap();
     EXPECT_EQ(tx.MeargedBitmap32(false, Options(64)).Pixel(3, 3), White);
 }
 
@@ -187,7 +206,7 @@ TEST(TxClassMerge, SameBytesOnOneThreadAndOnAll)
 {
     TTxClass tx(White, 512);
     for (int i = 0; i < TxLayerCount; ++i) {
-        tx.Tx[i].Bmp = Noise(512, 512, 7 + i);
+        tx.WritableLayer(i) = Noise(512, 512, 7 + i);
         tx.Tx[i].isVisible = true;
     }
     const Bitmap many = tx.MeargedBitmap32(true, Options(512, true));
@@ -200,6 +219,95 @@ TEST(TxClassMerge, SameBytesOnOneThreadAndOnAll)
     Bitmap drawn = DrawnLayers(tx, 512);
     DrawGrid(drawn, 512, true);
     EXPECT_TRUE(many == drawn);
+}
+
+// A texture holding pixels only for some layers, and the same texture with every layer's
+// pixels written out, which is what every texture held before layers were made on demand.
+struct LazyAndHeld {
+    TTxClass lazy{0xC0203040, 40};
+    TTxClass held{0xC0203040, 40};
+    LazyAndHeld()
+    {
+        for (int i : {1, 4})
+            lazy.WritableLayer(i) = Noise(40, 40, 30 + static_cast<unsigned>(i));
+        for (int i : {0, 1, 3, 4, 6})
+            lazy.Tx[i].isVisible = true;
+        held = lazy;
+        for (int i = 0; i < TxLayerCount; ++i)
+            held.WritableLayer(i);
+    }
+};
+
+TEST(TxClassMerge, ClearedLayersMergeAsTheLayersTheyReadAs)
+{
+    LazyAndHeld t;
+    ASSERT_TRUE(t.lazy.IsCleared(0) && t.lazy.IsCleared(6));
+    ASSERT_FALSE(t.held.IsCleared(0) || t.held.IsCleared(6));
+    // At the texture's side and at others, where every held layer is resampled first.
+    for (const int side : {40, 64, 24})
+        for (const bool grid : {false, true}) {
+            SCOPED_TRACE(std::to_string(side) + (grid ? " with grid" : ""));
+            const TTextureOptions o = Options(side, grid);
+            const Bitmap merged = t.lazy.MeargedBitmap32(grid, o);
+            EXPECT_TRUE(merged == t.held.MeargedBitmap32(grid, o));
+            if (!grid) {
+                EXPECT_TRUE(merged == DrawnLayers(t.held, side));
+            }
+            if (!grid && side == 40) {
+                EXPECT_TRUE(merged == MergeOracle(t.held, 40));
+            }
+        }
+    // Merging writes nothing into the texture.
+    for (int i : {0, 2, 3, 5, 6})
+        EXPECT_TRUE(t.lazy.IsCleared(i)) << i;
+}
+
+TEST(TxClassFiles, ClearedLayersAreSavedAsTheLayersTheyReadAs)
+{
+    testing::TempDir dir;
+    LazyAndHeld t;
+    for (const char* ext : {".psd", ".png", ".tga"})
+        for (const bool grid : {false, true}) {
+            SCOPED_TRACE(std::string(ext) + (grid ? " with grid" : ""));
+            const std::string name = std::string(grid ? "grid" : "plain") + ext;
+            TRenameMessages renamed;
+            fs::path lazyFile = dir.path() / ("lazy-" + name);
+            fs::path heldFile = dir.path() / ("held-" + name);
+            ASSERT_TRUE(t.lazy.TxToFile(lazyFile, Options(40, grid), renamed));
+            ASSERT_TRUE(t.held.TxToFile(heldFile, Options(40, grid), renamed));
+            const std::string bytes = testing::Slurp(lazyFile);
+            EXPECT_GT(bytes.size(), 40u * 40u);
+            EXPECT_TRUE(bytes == testing::Slurp(heldFile));
+        }
+    EXPECT_TRUE(t.lazy.IsCleared(0));
+}
+
+TEST(TxClass, CopiesShareLayersUntilOneIsWritten)
+{
+    TTxClass a(White, 16);
+    a.WritableLayer(2) = Noise(16, 16, 1);
+    const Bitmap original = *a.LayerPixels(2);
+
+    TTxClass b = a;
+    EXPECT_EQ(b.LayerPixels(2), a.LayerPixels(2));
+    b.WritableLayer(2).SetPixel(0, 0, Red);
+    EXPECT_NE(b.LayerPixels(2), a.LayerPixels(2));
+    EXPECT_EQ(*a.LayerPixels(2), original);
+    EXPECT_EQ(b.LayerPixels(2)->Pixel(0, 0), Red);
+
+    // One layer handed to another texture, as the command line gives every object the image
+    // it read once.
+    TTxClass c(White, 16);
+    c.Tx[2] = a.Tx[2];
+    EXPECT_EQ(c.LayerPixels(2), a.LayerPixels(2));
+    a.LayerInit(2);
+    EXPECT_TRUE(a.IsCleared(2));
+    EXPECT_EQ(*c.LayerPixels(2), original);
+    // Its only holder writes it in place.
+    const Bitmap* held = c.LayerPixels(2);
+    c.WritableLayer(2).SetPixel(1, 1, Blue);
+    EXPECT_EQ(c.LayerPixels(2), held);
+    EXPECT_EQ(c.LayerPixels(2)->Pixel(1, 1), Blue);
 }
 
 // ---- the grid ----
@@ -302,8 +410,8 @@ protected:
 
     void SetUp() override
     {
-        tx.Tx[4].Bmp = Noise(64, 64, 3);
-        before = tx.Tx[4].Bmp;
+        tx.WritableLayer(4) = Noise(64, 64, 3);
+        before = *tx.LayerPixels(4);
     }
     fs::path Write(const std::string& name, const std::string& bytes)
     {
@@ -329,12 +437,12 @@ TEST_F(TxFromFileTest, AnImageFillsTheLayerResampledToTheTexture)
     EXPECT_TRUE(tx.Tx[4].isVisible);
     Bitmap expected;
     ResizeTo(source, expected, 64, 64, FilterLanczos3);
-    EXPECT_TRUE(tx.Tx[4].Bmp == expected);
+    EXPECT_TRUE(tx.LayerCopy(4) == expected);
     EXPECT_EQ(why, "untouched");
 
     const Bitmap same = Noise(64, 64, 12);
     ASSERT_TRUE(tx.TxFromFile(WriteImage("same.tga", same), 0, 64));
-    EXPECT_TRUE(tx.Tx[0].Bmp == same);
+    EXPECT_TRUE(tx.LayerCopy(0) == same);
     EXPECT_TRUE(tx.Tx[0].isVisible);
 }
 
@@ -370,7 +478,13 @@ TEST_F(TxFromFileTest, WhatGivesNoImageLeavesTheLayerAsItWas)
         EXPECT_FALSE(tx.TxFromFile(c.file, c.layer, 64, &why)) << c.name;
         EXPECT_FALSE(why.empty()) << c.name;
         EXPECT_FALSE(tx.Tx[4].isVisible) << c.name;
-        EXPECT_TRUE(tx.Tx[4].Bmp == before) << c.name;
+        EXPECT_TRUE(tx.LayerCopy(4) == before) << c.name;
+        // A cleared layer stays cleared, holding no pixels.
+        if (c.layer == 4) {
+            EXPECT_FALSE(tx.TxFromFile(c.file, 5, 64)) << c.name;
+            EXPECT_TRUE(tx.IsCleared(5)) << c.name;
+            EXPECT_FALSE(tx.Tx[5].isVisible) << c.name;
+        }
     }
     EXPECT_FALSE(tx.TxFromFile(dir.path() / "missing.png", 4, 64)); // without a reason asked for
 }

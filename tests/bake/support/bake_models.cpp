@@ -89,8 +89,8 @@ std::vector<TTxClass> Textures(std::size_t count, int N, TAlphaColor colour)
     std::vector<TTxClass> textures;
     for (std::size_t i = 0; i < count; ++i) {
         textures.emplace_back(0xFFFFFFFF, N);
-        for (TTxLayer& layer : textures.back().Tx)
-            layer.Bmp.Clear(colour);
+        for (int layer = 0; layer < TxLayerCount; ++layer)
+            textures.back().WritableLayer(layer).Clear(colour);
     }
     return textures;
 }

@@ -201,7 +201,8 @@ void LiteralProjectionBake(const TOBJStates& model, const Bitmap& source, std::v
     for (std::size_t i = 0; i < model.CS.size(); ++i) {
         const TOBJState& object = model.CS[i];
         TTxLayer& L = textures[i].Tx[static_cast<std::size_t>(side)];
-        SetAlpha(L.Bmp, 0);
+        Bitmap& pixels = textures[i].WritableLayer(side);
+        SetAlpha(pixels, 0);
         L.isVisible = true;
         std::fill(working.begin(), working.end(), 0);
         for (int k = 0; k < object.c; ++k) {
@@ -222,9 +223,9 @@ void LiteralProjectionBake(const TOBJStates& model, const Bitmap& source, std::v
         }
         for (int y = 0; y < N; ++y)
             for (int x = 0; x < N; ++x)
-                L.Bmp.SetPixel(x, y, working[static_cast<std::size_t>(y * N + x)]);
-        EdgePadding(L.Bmp);
-        EdgePadding(L.Bmp);
+                pixels.SetPixel(x, y, working[static_cast<std::size_t>(y * N + x)]);
+        EdgePadding(pixels);
+        EdgePadding(pixels);
     }
 }
 
