@@ -70,8 +70,20 @@ public:
     TViewSize ViewSize() const override { return size; }
     void SetViewCursor(TCursorKind kind) override { cursor = kind; }
     void DrawSideView() override { log_.calls.push_back("side view"); }
+    void SetScrollBarPositions(TScrollBarPositions p) override
+    {
+        scrollBars = p;
+        log_.calls.push_back("scroll bars");
+    }
+    void ShowPopupMenu(TScreenPoint at) override
+    {
+        menuAt = at;
+        log_.calls.push_back("menu");
+    }
     TViewSize size{500, 500};
     TCursorKind cursor = TCursorKind::ArrowW;
+    TScrollBarPositions scrollBars;
+    TScreenPoint menuAt;
 
 private:
     CallLog& log_;
@@ -94,8 +106,25 @@ public:
         log_.calls.push_back("texture " + std::to_string(object));
     }
     void RepaintPreview() override { log_.calls.push_back("repaint"); }
-    void UpdateSourcePlane() override { log_.calls.push_back("plane"); }
+    void UpdateSourcePlane(const TSourcePlane& p) override
+    {
+        plane = p;
+        log_.calls.push_back("plane");
+    }
+    void SetSourcePlaneTexture(const Bitmap& source) override
+    {
+        planeTexture = source;
+        log_.calls.push_back("plane texture");
+    }
+    void SetCamera(const TPreviewCamera& c) override
+    {
+        camera = c;
+        log_.calls.push_back("camera");
+    }
     int objects = -1;
+    TSourcePlane plane;
+    Bitmap planeTexture;
+    TPreviewCamera camera;
     std::vector<Bitmap> textures;
     bool fullBright = false;
 
