@@ -211,8 +211,9 @@ TEST_F(WorkspaceTest, SourcePlaneFollowsSidePlacementAndSource)
         log.calls.clear();
         w.IdleUpdate();
         EXPECT_EQ(log.calls, s.calls);
-        if (!w.isShadowLayer)
+        if (!w.isShadowLayer) {
             EXPECT_EQ(preview.plane, SourcePlaneOf(w.Settings.SoDir, w.SoRect[static_cast<std::size_t>(w.Settings.SoDir)]));
+        }
     }
     // The shadow layer hid the plane and left it where it stood.
     EXPECT_TRUE(preview.plane.visible);
@@ -371,8 +372,9 @@ TEST(ResetPlacement, DefaultsFollowTheModelKind)
         ResetPlacement(rects, c.kind, c.side);
         EXPECT_EQ(rects[static_cast<std::size_t>(c.side)], c.expected) << int(c.kind) << "/" << c.side;
         for (int other = 0; other < 6; ++other)
-            if (other != c.side)
+            if (other != c.side) {
                 EXPECT_EQ(rects[static_cast<std::size_t>(other)], untouched);
+            }
     }
     EXPECT_EQ(s, 255.0 / 128.0);
     EXPECT_EQ(o, -1.0 + 1.0 / 128.0);

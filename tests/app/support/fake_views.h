@@ -4,6 +4,7 @@
 #include "app/ports.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,18 @@ public:
     explicit FakeSideView(CallLog& log) : log_(log) {}
     TViewSize ViewSize() const override { return size; }
     void SetViewCursor(TCursorKind kind) override { cursor = kind; }
-    void DrawSideView() override { log_.calls.push_back("side view"); }
+    void DrawSideView() override
+    {
+        log_.calls.push_back("side view");
+        if (onDraw)
+            onDraw();
+    }
     void SetScrollBarPositions(TScrollBarPositions p) override
     {
         scrollBars = p;
         log_.calls.push_back("scroll bars");
+        if (onScrollBars)
+            onScrollBars(p);
     }
     void ShowPopupMenu(TScreenPoint at) override
     {
@@ -84,6 +92,10 @@ public:
     TCursorKind cursor = TCursorKind::ArrowW;
     TScrollBarPositions scrollBars;
     TScreenPoint menuAt;
+    // What a real view may do meanwhile: handle events while painting, report the change of
+    // the scroll bars the program moves.
+    std::function<void()> onDraw;
+    std::function<void(TScrollBarPositions)> onScrollBars;
 
 private:
     CallLog& log_;
