@@ -1,8 +1,8 @@
 // What the Workspace needs of the window around it. The Workspace never shows a window: it
 // reports through these small interfaces, which the ui implements with Qt and the tests with
-// fakes. Each has a null object that does nothing, which the Workspace holds until a real
-// part is attached, so a headless driver (the command line) needs none and the Workspace
-// never asks whether a part is there.
+// fakes. Each has a null object that does nothing (null_ports.h), which the Workspace holds
+// until a real part is attached, so a headless driver (the command line) needs none and the
+// Workspace never asks whether a part is there.
 #pragma once
 
 #include "app/input.h"
@@ -15,7 +15,6 @@
 #include "platform/message_sink.h"
 #include "platform/progress.h"
 
-#include <climits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,55 +80,10 @@ public:
     // the plane changed.
     virtual void UpdateSourcePlane(const TSourcePlane& plane) = 0;
     // The plane's texture: the current side's full-resolution source, of which the preview
-    // keeps its own copy. Called only when that source or the side changed.
+    // keeps its own copy and paints again. Called only when that source or the side changed.
     virtual void SetSourcePlaneTexture(const Bitmap& source) = 0;
     // The camera or the light moved; the preview paints again.
     virtual void SetCamera(const TPreviewCamera& camera) = 0;
-};
-
-// The null objects: what a Workspace without a window talks to.
-class NullTextMeasure final : public ITextMeasure {
-public:
-    int TextWidth(std::string_view) const override { return 0; }
-};
-
-// A status bar without a width limit, so texts are kept whole.
-class NullMainView final : public IMainView {
-public:
-    void ShowSelection(int) override {}
-    void ShowShadeValueGroup(bool) override {}
-    void SetBakeCaption(const std::string&) override {}
-    void SetPlacementBoxes(const TSoRect&) override {}
-    int StatusLabelWidth(int) const override { return INT_MAX; }
-    const ITextMeasure& StatusFont() const override { return measure_; }
-    void SetStatusText(int, const std::string&) override {}
-    void SetMaximized() override {}
-    bool IsMaximized() const override { return false; }
-    void SetSaveDialogAsksOverwrite(bool) override {}
-    IProgress& StatusProgress() override { return progress_; }
-
-private:
-    NullTextMeasure measure_;
-    NullProgress progress_;
-};
-
-class NullSideView final : public ISideView {
-public:
-    TViewSize ViewSize() const override { return {}; }
-    void SetViewCursor(TCursorKind) override {}
-    void DrawSideView() override {}
-    void SetScrollBarPositions(TScrollBarPositions) override {}
-    void ShowPopupMenu(TScreenPoint) override {}
-};
-
-class NullPreview final : public IPreview {
-public:
-    void BuildPreviewMeshes(const TOBJStates&) override {}
-    void SetObjectTexture(int, const Bitmap&, bool) override {}
-    void RepaintPreview() override {}
-    void UpdateSourcePlane(const TSourcePlane&) override {}
-    void SetSourcePlaneTexture(const Bitmap&) override {}
-    void SetCamera(const TPreviewCamera&) override {}
 };
 
 // Runs a bake's worker while showing its progress: the window with its modal progress

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/placement_editor.h"
+#include "app/null_ports.h"
 #include "app/placements.h"
 #include "app/ports.h"
 #include "app/preview_camera.h"
