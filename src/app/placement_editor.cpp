@@ -104,8 +104,10 @@ TSideViewOutcome TPlacementEditor::Press(const TPointerEvent& event, const TSoRe
                                          const TSideViewTransform& view)
 {
     TSideViewOutcome out;
-    if (MouseDown != MouseNone)
-        return out; // a second button while one is held changes nothing
+    // A second button while a drag or pan goes on changes nothing. The pop-up menu may have
+    // swallowed its own release, so after it a press starts afresh.
+    if (MouseDown != MouseNone && MouseDown != MouseMenu)
+        return out;
     if (event.button == TMouseButton::Right) {
         MouseDown = MouseMenu;
         out.menuAt = At(event);

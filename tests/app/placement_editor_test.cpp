@@ -147,17 +147,29 @@ TEST(PlacementEditor, RightButtonOpensTheMenuAndHoldsTheMouse)
     TSideViewOutcome out = editor.Pointer(Pointer(Kind::Press, 300, 300, TMouseButton::Right), rect, view);
     EXPECT_EQ(editor.MouseDown, MouseMenu);
     EXPECT_EQ(out.menuAt, (TScreenPoint{300, 300}));
-    // Meanwhile neither moves nor a left press change anything.
+    // Meanwhile neither moves nor the release of another button change anything.
     out = editor.Pointer(Pointer(Kind::Move, 50.5F, 50.5F, TMouseButton::Right), rect, view);
     EXPECT_FALSE(out.cursor || out.redraw);
-    editor.Pointer(Pointer(Kind::Press, 300, 300, TMouseButton::Left), rect, view);
-    EXPECT_EQ(editor.MouseDown, MouseMenu);
     out = editor.Pointer(Pointer(Kind::Release, 300, 300, TMouseButton::Left), rect, view);
     EXPECT_EQ(editor.MouseDown, MouseMenu);
     out = editor.Pointer(Pointer(Kind::Release, 300, 300, TMouseButton::Right), rect, view);
     EXPECT_EQ(editor.MouseDown, MouseNone);
     EXPECT_FALSE(out.cursor || out.redraw || out.placementDone || out.menuAt);
     EXPECT_EQ(rect, (TSoRect{-1, -1, 2, 2}));
+
+    // A menu that swallowed its release does not hold the mouse: the next press counts.
+    editor.Pointer(Pointer(Kind::Press, 300, 300, TMouseButton::Right), rect, view);
+    editor.Pointer(Pointer(Kind::Press, 300, 300, TMouseButton::Left), rect, view);
+    EXPECT_EQ(editor.MouseDown, MouseDrag);
+    EXPECT_EQ(editor.GrabZone, InsideZone);
+
+    // During a drag another button changes nothing, not even its release.
+    out = editor.Pointer(Pointer(Kind::Press, 10, 10, TMouseButton::Right), rect, view);
+    EXPECT_FALSE(out.menuAt);
+    editor.Pointer(Pointer(Kind::Release, 10, 10, TMouseButton::Right), rect, view);
+    EXPECT_EQ(editor.MouseDown, MouseDrag);
+    editor.Pointer(Pointer(Kind::Release, 300, 300, TMouseButton::Left), rect, view);
+    EXPECT_EQ(editor.MouseDown, MouseNone);
 }
 
 TEST(PlacementEditor, HoverShowsTheCursorOfTheZone)
