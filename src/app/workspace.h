@@ -4,8 +4,8 @@
 // to the window through the interfaces of ports.h.
 #pragma once
 
-#include "app/placement_editor.h"
 #include "app/null_ports.h"
+#include "app/placement_editor.h"
 #include "app/placements.h"
 #include "app/ports.h"
 #include "app/preview_camera.h"
