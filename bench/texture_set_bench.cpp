@@ -17,7 +17,9 @@ public:
     void BuildPreviewMeshes(const TOBJStates&) override {}
     void SetObjectTexture(int, const Bitmap& image, bool) override { pixels += image.Pixels().size(); }
     void RepaintPreview() override {}
-    void UpdateSourcePlane() override {}
+    void UpdateSourcePlane(const TSourcePlane&) override {}
+    void SetSourcePlaneTexture(const Bitmap&) override {}
+    void SetCamera(const TPreviewCamera&) override {}
     std::size_t pixels = 0;
 };
 

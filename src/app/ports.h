@@ -1,10 +1,14 @@
 // What the Workspace needs of the window around it. The Workspace never shows a window: it
 // reports through these small interfaces, which the ui implements with Qt and the tests with
-// fakes. Each has a do-nothing default so a headless driver (the command line) needs none.
+// fakes. Each has a null object that does nothing (null_ports.h), which the Workspace holds
+// until a real part is attached, so a headless driver (the command line) needs none and the
+// Workspace never asks whether a part is there.
 #pragma once
 
 #include "app/input.h"
 #include "app/placements.h"
+#include "app/preview_camera.h"
+#include "app/side_view_transform.h"
 #include "bake/worker.h"
 #include "geometry/model.h"
 #include "imaging/bitmap.h"
@@ -57,6 +61,10 @@ public:
     virtual void SetViewCursor(TCursorKind kind) = 0;
     // Paint the side view again (the drawing has changed).
     virtual void DrawSideView() = 0;
+    // Moves the two scroll bars (0..100); the Workspace ignores the change they report meanwhile.
+    virtual void SetScrollBarPositions(TScrollBarPositions positions) = 0;
+    // Opens the view's pop-up menu ("Reset Position", "Reset Zoom") at a point of the view.
+    virtual void ShowPopupMenu(TScreenPoint at) = 0;
 };
 
 // The 3D preview on the left of the window.
@@ -68,7 +76,14 @@ public:
     // else the lit one's, and the mesh takes that material. The preview keeps its own copy.
     virtual void SetObjectTexture(int object, const Bitmap& image, bool fullBright) = 0;
     virtual void RepaintPreview() = 0;
-    virtual void UpdateSourcePlane() = 0;
+    // Shows, hides and places the source plane; the preview paints again. Called only when
+    // the plane changed.
+    virtual void UpdateSourcePlane(const TSourcePlane& plane) = 0;
+    // The plane's texture: the current side's full-resolution source, of which the preview
+    // keeps its own copy and paints again. Called only when that source or the side changed.
+    virtual void SetSourcePlaneTexture(const Bitmap& source) = 0;
+    // The camera or the light moved; the preview paints again.
+    virtual void SetCamera(const TPreviewCamera& camera) = 0;
 };
 
 // Runs a bake's worker while showing its progress: the window with its modal progress

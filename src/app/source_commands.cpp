@@ -26,6 +26,7 @@ bool Workspace::LoadSourceFile(const std::filesystem::path& file)
         Fail("The source image could not be read.\n" + std::string(e.what()));
         return false;
     }
+    ++SourceRevision[side];
     isUpdateImage1 = true;
     isUpdateTexture = true;
     SrName = FileNameOnly(file);
@@ -38,6 +39,7 @@ void Workspace::SourceReset()
     const std::size_t side = static_cast<std::size_t>(Settings.SoDir);
     SoPreview[side].Clear(OpaqueWhite);
     SoBmp[side].SetSize(0, 0);
+    ++SourceRevision[side];
     ResetPlacement(Settings.SoDir);
     SrName.clear();
     UpdateStatusBar();
@@ -50,6 +52,7 @@ void Workspace::SourceResetAll()
     for (std::size_t side = 0; side < SoBmp.size(); ++side) {
         SoPreview[side].Clear(OpaqueWhite);
         SoBmp[side].SetSize(0, 0);
+        ++SourceRevision[side];
     }
     ResetAllPlacements();
     SrName.clear();
@@ -64,6 +67,7 @@ void Workspace::SourceTransform(int tag)
         return;
     const std::size_t side = static_cast<std::size_t>(Settings.SoDir);
     TransformSourceImage(tag, SoBmp[side], SoPreview[side]);
+    ++SourceRevision[side];
     isUpdateImage1 = true;
     isModPlane = true;
 }

@@ -49,28 +49,30 @@ Workspace::Workspace(std::filesystem::path settingsFolder) : settingsFolder_(std
     SilhouetteBmp.SetSize(SilhouetteSize, SilhouetteSize);
 }
 
-IProgress& Workspace::Progress() { return mainView_ ? mainView_->StatusProgress() : nullProgress_; }
+IProgress& Workspace::Progress() { return mainView_->StatusProgress(); }
 
-void Workspace::Warn(const std::string& text)
-{
-    if (messages_)
-        messages_->ShowWarning(text);
-}
+void Workspace::Warn(const std::string& text) { messages_->ShowWarning(text); }
 
-void Workspace::Fail(const std::string& text)
+void Workspace::Fail(const std::string& text) { messages_->ShowError(text); }
+
+void Workspace::AttachPreview(IPreview* preview)
 {
-    if (messages_)
-        messages_->ShowError(text);
+    preview_ = preview ? preview : &nullPreview_;
+    // A new preview has been given no plane yet.
+    placedPlane_.reset();
+    placedSource_.reset();
 }
 
 void Workspace::FormCreate(const std::filesystem::path& modelFile)
 {
-    isUpdateTexture = isUpdateModel = isUpdateImage1 = isSoBmpSpinEditUpdate = isModPlane = false;
+    ClearAll();
+    isSoBmpSpinEditUpdate = false;
     isFirst = true;
-    isScrollBarChange = true;
-    MouseDown = 0;
+    ViewTransform.isScrollBarChange = true;
+    PlacementEditor.MouseDown = Camera.MouseDown = MouseNone;
 
     LoadSettings();
+    Camera.isLensLight = Settings.isLensLight;
 
     ResetScroll();
     ResetZoom();
@@ -88,7 +90,7 @@ void Workspace::FormCreate(const std::filesystem::path& modelFile)
     CreateTextures(CS.Count);
 
     ApplyOverwriteOption();
-    if (Settings.MaximizedWindow && mainView_)
+    if (Settings.MaximizedWindow)
         mainView_->SetMaximized();
 
     UpdateSidePanels();
@@ -100,8 +102,7 @@ void Workspace::FormCreate(const std::filesystem::path& modelFile)
 
 bool Workspace::LoadModelFile(const std::filesystem::path& file)
 {
-    NullMessageSink silent;
-    const TModelRead read = ReadModelFile(CSOrg, file, ModelKind, Progress(), messages_ ? *messages_ : silent);
+    const TModelRead read = ReadModelFile(CSOrg, file, ModelKind, Progress(), *messages_);
     CopyModel(CSOrg, CS, RotationOf(Settings));
     ResetAllPlacements();
     CreateTextures(CS.Count);
@@ -117,7 +118,7 @@ void Workspace::FormDestroy(bool lensLightChecked)
 {
     Settings.isLensLight = lensLightChecked;
     try {
-        SaveSettings(mainView_ && mainView_->IsMaximized());
+        SaveSettings(mainView_->IsMaximized());
     } catch (const std::exception& e) {
         Fail(std::string("The settings could not be saved.\n") + e.what());
     }
@@ -165,46 +166,64 @@ void Workspace::SelectSide(int tag)
         CurSideAxes = SideAxes[static_cast<std::size_t>(tag)];
         BakeCaption = CaptionBake;
     }
-    if (mainView_)
-        mainView_->SetBakeCaption(BakeCaption);
+    mainView_->SetBakeCaption(BakeCaption);
     isShadowLayer = (tag == ShadowLayer);
     UpdateSideButtons();
     UpdateSidePanels();
 }
 
+struct Workspace::IdleSteps {
+    Workspace& w;
+    void RefreshSideView() { w.RefreshSideView(); }
+    void BuildPreviewMeshes() { w.preview_->BuildPreviewMeshes(w.CS); }
+    void ApplyPreviewTextures()
+    {
+        w.ApplyTexturesToPreview(w.CollectUVProfs());
+        w.preview_->RepaintPreview();
+    }
+    void PlaceSourcePlane() { w.PlaceSourcePlane(); }
+};
+
 void Workspace::IdleUpdate()
 {
-    if (isUpdateImage1)
-        RefreshSideView();
-    if (isUpdateModel) {
-        isUpdateModel = false;
-        if (preview_)
-            preview_->BuildPreviewMeshes(CS);
-        isUpdateTexture = true;
+    IdleSteps steps{*this};
+    RunIdlePass(steps);
+}
+
+void Workspace::PlaceSourcePlane()
+{
+    const int side = Settings.SoDir;
+    TSourcePlane plane;
+    if (isShadowLayer) {
+        // Hidden, and otherwise left where it was.
+        plane = placedPlane_.value_or(TSourcePlane{});
+        plane.visible = false;
+    } else {
+        plane = SourcePlaneOf(side, SoRect[static_cast<std::size_t>(side)]);
+        const std::pair<int, std::uint64_t> source{side, SourceRevision[static_cast<std::size_t>(side)]};
+        if (placedSource_ != source) {
+            preview_->SetSourcePlaneTexture(SoBmp[static_cast<std::size_t>(side)]);
+            placedSource_ = source;
+        }
     }
-    if (isUpdateTexture) {
-        isUpdateTexture = false;
-        ApplyTexturesToPreview(CollectUVProfs());
-        if (preview_)
-            preview_->RepaintPreview();
+    if (placedPlane_ != plane) {
+        preview_->UpdateSourcePlane(plane);
+        placedPlane_ = plane;
     }
-    if (isModPlane && preview_)
-        preview_->UpdateSourcePlane();
 }
 
 void Workspace::RefreshSideView()
 {
     isUpdateImage1 = false;
-    if (sideView_)
-        sideView_->DrawSideView();
+    ViewTransform.TakeViewSize(sideView_->ViewSize());
+    sideView_->DrawSideView();
     SyncPlacementBoxes(false);
 }
 
 void Workspace::SyncPlacementBoxes(bool redraw)
 {
     isSoBmpSpinEditUpdate = false;
-    if (mainView_)
-        mainView_->SetPlacementBoxes(SoRect[static_cast<std::size_t>(Settings.SoDir)]);
+    mainView_->SetPlacementBoxes(SoRect[static_cast<std::size_t>(Settings.SoDir)]);
     isSoBmpSpinEditUpdate = true;
     if (redraw)
         RefreshSideView();
@@ -212,24 +231,21 @@ void Workspace::SyncPlacementBoxes(bool redraw)
 
 void Workspace::UpdateSidePanels()
 {
-    if (mainView_)
-        mainView_->ShowShadeValueGroup(isShadowLayer);
+    mainView_->ShowShadeValueGroup(isShadowLayer);
     if (!isShadowLayer)
         RefreshSideView();
 }
 
 void Workspace::UpdateSideButtons()
 {
-    if (mainView_)
-        mainView_->ShowSelection(isShadowLayer ? ShadowLayer : Settings.SoDir);
+    mainView_->ShowSelection(isShadowLayer ? ShadowLayer : Settings.SoDir);
     isModPlane = true;
 }
 
 void Workspace::ApplyOverwriteOption()
 {
     SaveDialogAsksOverwrite = Settings.FileOverWrite;
-    if (mainView_)
-        mainView_->SetSaveDialogAsksOverwrite(SaveDialogAsksOverwrite);
+    mainView_->SetSaveDialogAsksOverwrite(SaveDialogAsksOverwrite);
 }
 
 void Workspace::UpdateStatusBar()
@@ -239,11 +255,9 @@ void Workspace::UpdateStatusBar()
                                      "Size:" + size + "x" + size};
     for (int i = 0; i < 4; ++i) {
         std::string& text = texts[static_cast<std::size_t>(i)];
-        if (mainView_) {
-            if (i < 3)
-                text = FitText(text, mainView_->StatusLabelWidth(i), mainView_->StatusFont());
-            mainView_->SetStatusText(i, text);
-        }
+        if (i < 3)
+            text = FitText(text, mainView_->StatusLabelWidth(i), mainView_->StatusFont());
+        mainView_->SetStatusText(i, text);
         StatusText[static_cast<std::size_t>(i)] = text;
     }
 }
@@ -252,12 +266,8 @@ void Workspace::ResetPlacement(int side) { velura::ResetPlacement(SoRect, ModelK
 
 void Workspace::ResetAllPlacements() { velura::ResetAllPlacements(SoRect, ModelKind); }
 
-void Workspace::ResetZoom()
-{
-    WheelCount = 0;
-    ViewZoomX = ViewZoomY = 2 * Settings.EditScaleMin;
-}
+void Workspace::ResetZoom() { ViewTransform.ResetZoom(Settings); }
 
-void Workspace::ResetScroll() { ViewScrollX = ViewScrollY = 0; }
+void Workspace::ResetScroll() { ViewTransform.ResetScroll(); }
 
 } // namespace velura

@@ -4,9 +4,14 @@
 // to the window through the interfaces of ports.h.
 #pragma once
 
+#include "app/null_ports.h"
+#include "app/placement_editor.h"
 #include "app/placements.h"
 #include "app/ports.h"
+#include "app/preview_camera.h"
 #include "app/settings.h"
+#include "app/side_view_transform.h"
+#include "app/update_flags.h"
 #include "geometry/side_axes.h"
 #include "geometry/model.h"
 #include "imaging/bitmap.h"
@@ -18,6 +23,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velura {
@@ -29,21 +35,23 @@ std::string FitText(const std::string& text, int width, const ITextMeasure& meas
 inline constexpr const char* CaptionBake = "Bake";
 inline constexpr const char* CaptionBakeShadow = "Bake Shadow";
 
-struct TPointF {
-    float x = 0, y = 0;
-};
-
-class Workspace {
+// The update flags are a private base so that every command raises them by name
+// (isUpdateTexture = true) while only the idle pass runs and clears them.
+class Workspace : private TUpdateFlags {
 public:
     // Start of the program, before any window: empty sources, white previews, placements
     // for a mesh, the silhouette bitmap.
     explicit Workspace(std::filesystem::path settingsFolder = SettingsFolder());
 
-    // The window and its parts; any may be left unset (then nothing is shown).
-    void AttachMainView(IMainView* view) { mainView_ = view; }
-    void AttachSideView(ISideView* view) { sideView_ = view; }
-    void AttachPreview(IPreview* preview) { preview_ = preview; }
-    void AttachMessageSink(IMessageSink* sink) { messages_ = sink; }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    // The window and its parts; any may be left unset or detached with nullptr (then a null
+    // object stands in and nothing is shown).
+    void AttachMainView(IMainView* view) { mainView_ = view ? view : &nullMainView_; }
+    void AttachSideView(ISideView* view) { sideView_ = view ? view : &nullSideView_; }
+    void AttachPreview(IPreview* preview);
+    void AttachMessageSink(IMessageSink* sink) { messages_ = sink ? sink : &nullMessages_; }
     // Without a runner a bake runs on the calling thread.
     void AttachBakeRunner(IBakeRunner* runner) { bakeRunner_ = runner; }
 
@@ -149,6 +157,30 @@ public:
     void ResetZoom();
     void ResetScroll();
 
+    // Events of the side view, in its pixels: drags and pans of the current side's
+    // placement, the pop-up menu, zoom by wheel and by Ctrl +/-, arrow-key nudges. Keys count
+    // only after the first show.
+    void SideViewPointer(const TPointerEvent& event);
+    void SideViewWheel(const TWheelEvent& event);
+    void SideViewKey(const TKeyEvent& event);
+    // A scroll bar of the side view moved to position 0..100 (ignored while the program
+    // itself moves them).
+    void SideViewScrollBarX(int position);
+    void SideViewScrollBarY(int position);
+    // The side view changed size: redrawn at the new size, its scroll bars synced.
+    void SideViewResized();
+    // The scroll bars show the scroll.
+    void SyncScrollBars();
+
+    // Events of the 3D preview: orbit, pan, zoom; "Light" and "Lens Light".
+    void PreviewPointer(const TPointerEvent& event);
+    void PreviewWheel(const TWheelEvent& event);
+    void PreviewLight();
+    void LensLightChanged(bool checked);
+
+    // The mouse mode of whichever view holds the mouse (see mouse_mode.h).
+    std::int32_t MouseDown() const { return Camera.MouseDown != MouseNone ? Camera.MouseDown : PlacementEditor.MouseDown; }
+
     // The selected texture layer: 6 while the shadow layer is selected, else SoDir.
     int SelectedLayer() const { return isShadowLayer ? ShadowLayer : Settings.SoDir; }
     const std::filesystem::path& SettingsFolderPath() const { return settingsFolder_; }
@@ -168,25 +200,22 @@ public:
     bool isShadowLayer = false;
     TSideAxes CurSideAxes = SideAxes[0];
     velura::Settings Settings;
-    bool isUpdateModel = false;
-    bool isUpdateTexture = false;
-    bool isUpdateImage1 = false;
-    bool isModPlane = false;
+    using TUpdateFlags::isUpdateModel;
+    using TUpdateFlags::isUpdateTexture;
+    using TUpdateFlags::isUpdateImage1;
+    using TUpdateFlags::isModPlane;
     bool isFirst = true;
-    bool isDrawing = false;
-    std::int32_t MouseDown = 0;
     bool isSoBmpSpinEditUpdate = false;
-    bool isScrollBarChange = true;
-    TPointF mxy;
-    std::array<float, 3> dRot3D{};
-    std::array<float, 3> dPos3D{};
     Bitmap SilhouetteBmp;
+    // Counts every change of each side's SoBmp, so the preview copies a source only when it
+    // changed.
+    std::array<std::uint64_t, 6> SourceRevision{};
 
-    double ViewZoomX = 255, ViewZoomY = 255;
-    float ViewScrollX = 0, ViewScrollY = 0;
-    double ViewCentreX = 0, ViewCentreY = 0;
-    std::int32_t WheelCount = 0;
-    std::int32_t GrabZone = -1;
+    // The interactions: zoom, scroll and scroll bars of the side view; the placement drags,
+    // pans and nudges; the preview's camera and light.
+    TSideViewTransform ViewTransform;
+    TPlacementEditor PlacementEditor;
+    TPreviewCamera Camera;
 
     // What the status bar shows, as last written (model, texture, source, size).
     std::array<std::string, 4> StatusText;
@@ -195,17 +224,32 @@ public:
 
 
 private:
+    struct IdleSteps;
+
     IProgress& Progress();
     void Warn(const std::string& text);
     void Fail(const std::string& text);
+    void ApplySideViewOutcome(const TSideViewOutcome& outcome);
+    void ShowCamera();
+    // The idle step of the source plane: hands the preview the plane and the source only
+    // when they changed since it last got them.
+    void PlaceSourcePlane();
 
     std::filesystem::path settingsFolder_;
-    IMainView* mainView_ = nullptr;
-    ISideView* sideView_ = nullptr;
-    IPreview* preview_ = nullptr;
-    IMessageSink* messages_ = nullptr;
+    NullMainView nullMainView_;
+    NullSideView nullSideView_;
+    NullPreview nullPreview_;
+    NullMessageSink nullMessages_;
+    // Never null: a null object until a part is attached.
+    IMainView* mainView_ = &nullMainView_;
+    ISideView* sideView_ = &nullSideView_;
+    IPreview* preview_ = &nullPreview_;
+    IMessageSink* messages_ = &nullMessages_;
     IBakeRunner* bakeRunner_ = nullptr;
-    NullProgress nullProgress_;
+    // What the preview was last given for the source plane: the plane, and the side and
+    // revision of the source it copied.
+    std::optional<TSourcePlane> placedPlane_;
+    std::optional<std::pair<int, std::uint64_t>> placedSource_;
 };
 
 } // namespace velura

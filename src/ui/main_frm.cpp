@@ -482,18 +482,8 @@ void TMainFrm::ConnectHandlers()
         connect(box, &QDoubleSpinBox::valueChanged, this, [this, tag] { SbRotChange(tag); });
     }
 
-    connect(scrollBarW1_, &QScrollBar::valueChanged, this, [this](int position) {
-        if (!ws_->isScrollBarChange)
-            return;
-        ws_->ViewScrollX = static_cast<float>((position - 50) / 50.0 * 2 * ws_->ViewZoomX);
-        ws_->RefreshSideView();
-    });
-    connect(scrollBarH1_, &QScrollBar::valueChanged, this, [this](int position) {
-        if (!ws_->isScrollBarChange)
-            return;
-        ws_->ViewScrollY = static_cast<float>((position - 50) / 50.0 * 2 * ws_->ViewZoomY);
-        ws_->RefreshSideView();
-    });
+    connect(scrollBarW1_, &QScrollBar::valueChanged, this, [this](int position) { ws_->SideViewScrollBarX(position); });
+    connect(scrollBarH1_, &QScrollBar::valueChanged, this, [this](int position) { ws_->SideViewScrollBarY(position); });
 }
 
 void TMainFrm::BindControls()
@@ -536,13 +526,11 @@ void TMainFrm::BindControls()
 
 void TMainFrm::SyncScrollBars()
 {
-    ws_->isScrollBarChange = false;
-    const auto position = [](double scroll, double zoom) {
-        return zoom == 0 ? 50 : static_cast<int>(std::lround((scroll / (2 * zoom) + 1) * 50));
-    };
-    scrollBarW1_->setValue(position(ws_->ViewScrollX, ws_->ViewZoomX));
-    scrollBarH1_->setValue(position(ws_->ViewScrollY, ws_->ViewZoomY));
-    ws_->isScrollBarChange = true;
+    const TScrollBarPositions positions = ws_->ViewTransform.ScrollBarPositions();
+    ws_->ViewTransform.isScrollBarChange = false;
+    scrollBarW1_->setValue(positions.horizontal);
+    scrollBarH1_->setValue(positions.vertical);
+    ws_->ViewTransform.isScrollBarChange = true;
 }
 
 void TMainFrm::SbRotChange(int tag)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <fstream>
 
 namespace velura {
@@ -67,15 +68,22 @@ TEST_F(WorkspaceTest, FirstStartWithoutSettingsFile)
     EXPECT_EQ(w.StatusText, (std::array<std::string, 4>{"Model: ", "Texture: ", "Source: ", "Size:512x512"}));
     EXPECT_EQ(view.status, w.StatusText);
 
-    // The flags after the start: the first idle pass builds everything.
-    EXPECT_TRUE(w.isUpdateModel);
-    EXPECT_TRUE(w.isModPlane);
     EXPECT_TRUE(w.isFirst);
-    EXPECT_TRUE(w.isScrollBarChange);
-    EXPECT_EQ(w.MouseDown, 0);
+    EXPECT_EQ(w.MouseDown(), 0);
     EXPECT_EQ(view.selection, 0);
     EXPECT_FALSE(view.shadeGroup);
-    EXPECT_EQ(w.ViewZoomX, 255);
+    EXPECT_EQ(w.ViewTransform.ViewZoomX, 255);
+
+    // The first idle pass builds the preview: the sphere's mesh and texture, then the source
+    // plane of side 0 with its (empty) source, covering the front face.
+    log.calls.clear();
+    w.IdleUpdate();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"meshes", "texture 0", "repaint", "plane texture", "plane"}));
+    EXPECT_EQ(preview.objects, 1);
+    ASSERT_EQ(preview.textures.size(), 1u);
+    EXPECT_EQ(preview.textures[0].Width(), 512);
+    EXPECT_TRUE(preview.planeTexture.IsEmpty());
+    EXPECT_EQ(preview.plane, (TSourcePlane{true, {0, 0, 0}, 0, 0, 2, 2}));
 
     // Sources start empty with white previews.
     for (int s = 0; s < 6; ++s) {
@@ -157,21 +165,59 @@ TEST_F(WorkspaceTest, IdleUpdateRunsEachRebuildOnceInOrder)
     log.calls.clear();
     w.isUpdateImage1 = true;
     w.IdleUpdate();
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"side view", "boxes", "meshes", "texture 0", "repaint", "plane"}));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"side view", "boxes", "meshes", "texture 0", "repaint", "plane texture", "plane"}));
     EXPECT_EQ(preview.objects, 1);
     EXPECT_FALSE(w.isUpdateImage1 || w.isUpdateModel || w.isUpdateTexture);
     EXPECT_TRUE(w.isModPlane); // never cleared: the plane follows every change
 
-    // Two commands that each ask for a texture rebuild cost one.
+    // Two commands that each ask for a texture rebuild cost one; the plane did not change.
     log.calls.clear();
-    w.isUpdateTexture = true;
-    w.isUpdateTexture = true;
+    const bool fullBright = w.Settings.FullBright;
+    w.ToggleGrid();
+    w.ToggleFullBright();
+    EXPECT_TRUE(log.calls.empty()); // commands never rebuild the preview themselves
     w.IdleUpdate();
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"texture 0", "repaint", "plane"}));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"texture 0", "repaint"}));
+    EXPECT_EQ(preview.fullBright, !fullBright); // the texture of the second command
 
+    // A pass that finds nothing changed costs nothing.
     log.calls.clear();
     w.IdleUpdate();
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"plane"}));
+    EXPECT_TRUE(log.calls.empty());
+}
+
+TEST_F(WorkspaceTest, SourcePlaneFollowsSidePlacementAndSource)
+{
+    Workspace& w = Start();
+    w.IdleUpdate();
+    const std::string source = std::string(VELURA_FIXTURES) + "/jpg/hopper.jpg";
+    struct Step {
+        const char* what;
+        std::function<void()> command;
+        std::vector<std::string> calls; // of the next idle pass, after the command's own
+    };
+    const Step steps[] = {
+        {"placement typed", [&] { w.SoRect[0] = TSoRect{-0.5, -1, 1, 2}; }, {"plane"}},
+        {"same placement again", [&] { w.SoRect[0] = TSoRect{-0.5, -1, 1, 2}; }, {}},
+        {"source opened", [&] { ASSERT_TRUE(w.LoadSourceFile(source)); }, {"side view", "boxes", "texture 0", "repaint", "plane texture"}},
+        {"source mirrored", [&] { w.SourceTransform(1); }, {"side view", "boxes", "plane texture"}},
+        {"shadow layer", [&] { w.SelectSide(6); }, {"plane"}},
+        {"back to side 0", [&] { w.SelectSide(0); }, {"plane"}},
+        {"side 3", [&] { w.SelectSide(3); }, {"plane texture", "plane"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.command();
+        log.calls.clear();
+        w.IdleUpdate();
+        EXPECT_EQ(log.calls, s.calls);
+        if (!w.isShadowLayer) {
+            EXPECT_EQ(preview.plane, SourcePlaneOf(w.Settings.SoDir, w.SoRect[static_cast<std::size_t>(w.Settings.SoDir)]));
+        }
+    }
+    // The shadow layer hid the plane and left it where it stood.
+    EXPECT_TRUE(preview.plane.visible);
+    EXPECT_EQ(preview.planeTexture.Width(), 0); // side 3 has no source
 }
 
 TEST_F(WorkspaceTest, RotationRemakesTheWorkingModel)
@@ -326,8 +372,9 @@ TEST(ResetPlacement, DefaultsFollowTheModelKind)
         ResetPlacement(rects, c.kind, c.side);
         EXPECT_EQ(rects[static_cast<std::size_t>(c.side)], c.expected) << int(c.kind) << "/" << c.side;
         for (int other = 0; other < 6; ++other)
-            if (other != c.side)
+            if (other != c.side) {
                 EXPECT_EQ(rects[static_cast<std::size_t>(other)], untouched);
+            }
     }
     EXPECT_EQ(s, 255.0 / 128.0);
     EXPECT_EQ(o, -1.0 + 1.0 / 128.0);

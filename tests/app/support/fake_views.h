@@ -4,6 +4,7 @@
 #include "app/ports.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,32 @@ public:
     explicit FakeSideView(CallLog& log) : log_(log) {}
     TViewSize ViewSize() const override { return size; }
     void SetViewCursor(TCursorKind kind) override { cursor = kind; }
-    void DrawSideView() override { log_.calls.push_back("side view"); }
+    void DrawSideView() override
+    {
+        log_.calls.push_back("side view");
+        if (onDraw)
+            onDraw();
+    }
+    void SetScrollBarPositions(TScrollBarPositions p) override
+    {
+        scrollBars = p;
+        log_.calls.push_back("scroll bars");
+        if (onScrollBars)
+            onScrollBars(p);
+    }
+    void ShowPopupMenu(TScreenPoint at) override
+    {
+        menuAt = at;
+        log_.calls.push_back("menu");
+    }
     TViewSize size{500, 500};
     TCursorKind cursor = TCursorKind::ArrowW;
+    TScrollBarPositions scrollBars;
+    TScreenPoint menuAt;
+    // What a real view may do meanwhile: handle events while painting, report the change of
+    // the scroll bars the program moves.
+    std::function<void()> onDraw;
+    std::function<void(TScrollBarPositions)> onScrollBars;
 
 private:
     CallLog& log_;
@@ -94,8 +118,25 @@ public:
         log_.calls.push_back("texture " + std::to_string(object));
     }
     void RepaintPreview() override { log_.calls.push_back("repaint"); }
-    void UpdateSourcePlane() override { log_.calls.push_back("plane"); }
+    void UpdateSourcePlane(const TSourcePlane& p) override
+    {
+        plane = p;
+        log_.calls.push_back("plane");
+    }
+    void SetSourcePlaneTexture(const Bitmap& source) override
+    {
+        planeTexture = source;
+        log_.calls.push_back("plane texture");
+    }
+    void SetCamera(const TPreviewCamera& c) override
+    {
+        camera = c;
+        log_.calls.push_back("camera");
+    }
     int objects = -1;
+    TSourcePlane plane;
+    Bitmap planeTexture;
+    TPreviewCamera camera;
     std::vector<Bitmap> textures;
     bool fullBright = false;
 

@@ -1,0 +1,108 @@
+// The Workspace's side of the side view's and the preview's mouse, wheel, key and scroll-bar
+// events: the interaction classes decide, the Workspace redraws and tells the views.
+#include "app/workspace.h"
+
+namespace velura {
+
+void Workspace::ApplySideViewOutcome(const TSideViewOutcome& outcome)
+{
+    if (outcome.cursor)
+        sideView_->SetViewCursor(*outcome.cursor);
+    if (outcome.redraw)
+        RefreshSideView();
+    if (outcome.syncScrollBars)
+        SyncScrollBars();
+    if (outcome.menuAt)
+        sideView_->ShowPopupMenu(*outcome.menuAt);
+    if (outcome.placementDone)
+        isModPlane = true; // the preview's source plane follows
+}
+
+void Workspace::SideViewPointer(const TPointerEvent& event)
+{
+    // A move that arrives while a press or move is being drawn is dropped, so the view keeps
+    // up with the mouse.
+    if (PlacementEditor.isDrawing && event.kind == TPointerEvent::Kind::Move)
+        return;
+    const bool drawing = PlacementEditor.isDrawing;
+    PlacementEditor.isDrawing = event.kind != TPointerEvent::Kind::Release;
+    TSoRect& placement = SoRect[static_cast<std::size_t>(Settings.SoDir)];
+    ApplySideViewOutcome(PlacementEditor.Pointer(event, placement, ViewTransform));
+    PlacementEditor.isDrawing = drawing;
+}
+
+void Workspace::SideViewWheel(const TWheelEvent& event)
+{
+    ViewTransform.Wheel(event, sideView_->ViewSize(), Settings);
+    RefreshSideView();
+    SyncScrollBars();
+}
+
+void Workspace::SideViewKey(const TKeyEvent& event)
+{
+    if (isFirst)
+        return;
+    TSoRect& placement = SoRect[static_cast<std::size_t>(Settings.SoDir)];
+    ApplySideViewOutcome(PlacementEditor.Key(event, placement, ViewTransform, Settings));
+}
+
+void Workspace::SideViewScrollBarX(int position)
+{
+    if (!ViewTransform.isScrollBarChange)
+        return;
+    ViewTransform.SetScrollFromBarX(position);
+    RefreshSideView();
+}
+
+void Workspace::SideViewScrollBarY(int position)
+{
+    if (!ViewTransform.isScrollBarChange)
+        return;
+    ViewTransform.SetScrollFromBarY(position);
+    RefreshSideView();
+}
+
+void Workspace::SideViewResized()
+{
+    RefreshSideView();
+    SyncScrollBars();
+}
+
+void Workspace::SyncScrollBars()
+{
+    ViewTransform.isScrollBarChange = false;
+    sideView_->SetScrollBarPositions(ViewTransform.ScrollBarPositions());
+    ViewTransform.isScrollBarChange = true;
+}
+
+void Workspace::ShowCamera()
+{
+    preview_->SetCamera(Camera);
+}
+
+void Workspace::PreviewPointer(const TPointerEvent& event)
+{
+    if (Camera.Pointer(event))
+        ShowCamera();
+}
+
+void Workspace::PreviewWheel(const TWheelEvent& event)
+{
+    Camera.Wheel(event);
+    ShowCamera();
+}
+
+void Workspace::PreviewLight()
+{
+    Camera.PointLight();
+    ShowCamera();
+}
+
+void Workspace::LensLightChanged(bool checked)
+{
+    Camera.isLensLight = checked;
+    if (checked)
+        PreviewLight();
+}
+
+} // namespace velura
