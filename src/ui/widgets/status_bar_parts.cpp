@@ -1,5 +1,5 @@
 // The status-bar progress bar and the label text measure.
-#include "ui/status_bar_parts.h"
+#include "ui/widgets/status_bar_parts.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
