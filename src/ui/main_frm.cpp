@@ -6,14 +6,15 @@
 #include "ui/control_bindings.h"
 #include "ui/draw_dlg.h"
 #include "ui/file_filters.h"
+#include "ui/preview/preview_widget.h"
 #include "ui/side_view.h"
+#include "ui/widgets/placement_boxes.h"
 #include "ui/widgets/side_buttons.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -25,7 +26,6 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -39,8 +39,6 @@ constexpr int StartWidth = 1024;
 constexpr int StartHeight = 590;
 constexpr int RightColumnWidth = 154;
 constexpr double PreviewColumnShare = 0.3;
-constexpr std::array<int, 4> StatusLabelWidths{240, 240, 220, 100};
-constexpr std::array<const char*, 4> StatusNames{"Model", "Texture", "Source", "Size"};
 
 QFormLayout* MakeCompactForm()
 {
@@ -95,6 +93,7 @@ TMainFrm::TMainFrm(std::filesystem::path modelFile, std::filesystem::path settin
 
     ws_->AttachMainView(this);
     ws_->AttachSideView(image1_);
+    ws_->AttachPreview(viewport3D1_);
     ws_->AttachMessageSink(this);
     ws_->AttachBakeRunner(drawDlg_);
     ws_->FormCreate(modelFile_);
@@ -136,16 +135,10 @@ QWidget* TMainFrm::BuildPreviewColumn()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
 
-    // The 3D preview stands here; until it exists the column stays an empty area.
-    auto* viewport3D1 = new QWidget;
-    viewport3D1->setObjectName(QStringLiteral("Viewport3D1"));
-    viewport3D1->setAccessibleName(QStringLiteral("3D preview"));
-    viewport3D1->setAutoFillBackground(true);
-    QPalette dark = viewport3D1->palette();
-    dark.setColor(QPalette::Window, QColor(64, 64, 64));
-    viewport3D1->setPalette(dark);
-    viewport3D1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    column->addWidget(viewport3D1, 1);
+    viewport3D1_ = new TPreviewWidget;
+    viewport3D1_->setObjectName(QStringLiteral("Viewport3D1"));
+    viewport3D1_->setAccessibleName(QStringLiteral("3D preview"));
+    column->addWidget(viewport3D1_, 1);
 
     auto* rotation = new QGridLayout;
     rotation->setContentsMargins(4, 2, 4, 4);
@@ -223,7 +216,8 @@ QWidget* TMainFrm::BuildRightColumn()
     layout->addWidget(BuildBakeTypeGroup());
     layout->addWidget(BuildShadeValueGroup());
     layout->addStretch(1);
-    layout->addWidget(BuildPlacementBoxes());
+    placementBoxes_ = new TPlacementBoxes;
+    layout->addWidget(placementBoxes_);
     return column;
 }
 
@@ -254,45 +248,11 @@ QGroupBox* TMainFrm::BuildShadeValueGroup()
     return gbShadeValue_;
 }
 
-QWidget* TMainFrm::BuildPlacementBoxes()
-{
-    auto* boxes = new QWidget;
-    QFormLayout* form = MakeCompactForm();
-    boxes->setLayout(form);
-    constexpr std::array<const char*, 4> names{"SbXSize", "SbYSize", "SbXOffset", "SbYOffset"};
-    constexpr std::array<const char*, 4> captions{"X Size:", "Y Size:", "X Offset:", "Y Offset:"};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        auto* box = new QDoubleSpinBox;
-        box->setObjectName(QString::fromLatin1(names[i]));
-        box->setAccessibleName(QString::fromLatin1(captions[i]).chopped(1));
-        box->setRange(-2, 2);
-        box->setSingleStep(0.001);
-        box->setDecimals(5);
-        // They show the placement; editing it belongs to the side view.
-        box->setReadOnly(true);
-        box->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        sbPlacement_[i] = box;
-        form->addRow(QString::fromLatin1(captions[i]), box);
-    }
-    return boxes;
-}
-
 void TMainFrm::BuildStatusBar()
 {
-    QStatusBar* bar = statusBar();
-    for (std::size_t i = 0; i < statusLabels_.size(); ++i) {
-        auto* label = new QLabel;
-        label->setObjectName(QStringLiteral("StatusLabel%1").arg(i));
-        label->setAccessibleName(QString::fromLatin1(StatusNames[i]));
-        label->setFixedWidth(StatusLabelWidths[i]);
-        bar->addWidget(label);
-        statusLabels_[i] = label;
-    }
-    progress_ = new TStatusProgress;
-    progress_->setObjectName(QStringLiteral("ProgressBar"));
-    progress_->setAccessibleName(QStringLiteral("Progress"));
-    progress_->setFixedWidth(150);
-    bar->addPermanentWidget(progress_);
+    const TStatusBarParts parts = BuildStatusBarParts(*statusBar());
+    statusLabels_ = parts.labels;
+    progress_ = parts.progress;
     statusMeasure_ = std::make_unique<TLabelTextMeasure>(*statusLabels_[0]);
 }
 
@@ -345,14 +305,7 @@ void TMainFrm::ShowShadeValueGroup(bool shadeValue)
 
 void TMainFrm::SetBakeCaption(const std::string& caption) { btBake_->setText(QString::fromStdString(caption)); }
 
-void TMainFrm::SetPlacementBoxes(const TSoRect& rect)
-{
-    const std::array<double, 4> values{rect.XSize, rect.YSize, rect.XOffset, rect.YOffset};
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const QSignalBlocker block(sbPlacement_[i]);
-        sbPlacement_[i]->setValue(values[i]);
-    }
-}
+void TMainFrm::SetPlacementBoxes(const TSoRect& rect) { placementBoxes_->Show(rect); }
 
 int TMainFrm::StatusLabelWidth(int index) const
 {

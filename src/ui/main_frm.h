@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <memory>
 
-class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -24,6 +23,8 @@ namespace velura::ui {
 class TActionBinder;
 class TControlBindings;
 class TDrawDlg;
+class TPlacementBoxes;
+class TPreviewWidget;
 class TSideButtons;
 class TSideView;
 
@@ -78,7 +79,6 @@ private:
     QWidget* BuildRightColumn();
     QGroupBox* BuildBakeTypeGroup();
     QGroupBox* BuildShadeValueGroup();
-    QWidget* BuildPlacementBoxes();
     void BuildStatusBar();
 
     void SyncScrollBars();
@@ -96,6 +96,7 @@ private:
     TControlBindings* controls_ = nullptr;
 
     QWidget* previewColumn_ = nullptr;
+    TPreviewWidget* viewport3D1_ = nullptr;
     TSideView* image1_ = nullptr;
     QScrollBar* scrollBarW1_ = nullptr;
     QScrollBar* scrollBarH1_ = nullptr;
@@ -104,7 +105,7 @@ private:
     TDrawDlg* drawDlg_ = nullptr;
     QGroupBox* gbBakeType_ = nullptr;
     QGroupBox* gbShadeValue_ = nullptr;
-    std::array<QDoubleSpinBox*, 4> sbPlacement_{}; // X Size, Y Size, X Offset, Y Offset
+    TPlacementBoxes* placementBoxes_ = nullptr;
 
     std::array<QLabel*, 4> statusLabels_{};
     TStatusProgress* progress_ = nullptr;

@@ -4,10 +4,37 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QStatusBar>
 
 #include <string>
 
 namespace velura::ui {
+
+namespace {
+
+constexpr std::array<int, 4> StatusLabelWidths{240, 240, 220, 100};
+constexpr std::array<const char*, 4> StatusNames{"Model", "Texture", "Source", "Size"};
+
+} // namespace
+
+TStatusBarParts BuildStatusBarParts(QStatusBar& bar)
+{
+    TStatusBarParts parts;
+    for (std::size_t i = 0; i < parts.labels.size(); ++i) {
+        auto* label = new QLabel;
+        label->setObjectName(QStringLiteral("StatusLabel%1").arg(i));
+        label->setAccessibleName(QString::fromLatin1(StatusNames[i]));
+        label->setFixedWidth(StatusLabelWidths[i]);
+        bar.addWidget(label);
+        parts.labels[i] = label;
+    }
+    parts.progress = new TStatusProgress;
+    parts.progress->setObjectName(QStringLiteral("ProgressBar"));
+    parts.progress->setAccessibleName(QStringLiteral("Progress"));
+    parts.progress->setFixedWidth(150);
+    bar.addPermanentWidget(parts.progress);
+    return parts;
+}
 
 TStatusProgress::TStatusProgress(QWidget* parent) : QProgressBar(parent)
 {
