@@ -54,6 +54,8 @@ TPreviewGlView::TPreviewGlView(TPreviewRenderer& renderer, QWidget* parent) : QO
 
 TPreviewGlView::~TPreviewGlView()
 {
+    // QOpenGLWidget's own destructor ends the context; by then this part is gone.
+    disconnect(contextEnd_);
     if (gl_) {
         makeCurrent();
         ReleaseGl();
@@ -71,7 +73,8 @@ void TPreviewGlView::initializeGL()
         return;
     gl_ = std::make_unique<TQtGl>(*functions_);
     rendering_ = renderer_.Initialize(*gl_, View(Shader("mesh.vert")), View(Shader("mesh.frag")));
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    disconnect(contextEnd_);
+    contextEnd_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         makeCurrent();
         ReleaseGl();
         doneCurrent();

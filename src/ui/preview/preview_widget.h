@@ -42,6 +42,7 @@ private:
     TPreviewRenderer& renderer_;
     std::unique_ptr<QOpenGLFunctions_3_3_Core> functions_;
     std::unique_ptr<TQtGl> gl_;
+    QMetaObject::Connection contextEnd_;
     bool rendering_ = false;
 };
 
