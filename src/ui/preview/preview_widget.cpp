@@ -4,6 +4,7 @@
 #include "ui/preview/qt_gl.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QSurfaceFormat>
@@ -40,6 +41,11 @@ std::string_view View(const QByteArray& bytes) { return {bytes.constData(), stat
 bool OpenGlAvailable()
 {
     static const bool available = [] {
+        // These platforms may make contexts (offscreen does on an X display) but cannot
+        // show a GL widget among the others.
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+            return false;
         QOpenGLContext probe;
         probe.setFormat(PreviewFormat());
         return probe.create() && probe.format().version() >= qMakePair(3, 3);

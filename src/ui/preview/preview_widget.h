@@ -18,7 +18,8 @@ namespace velura::ui {
 
 class TQtGl;
 
-// True when an OpenGL 3.3 core context can be made here (asked once).
+// True when the platform shows GL widgets and an OpenGL 3.3 core context can be made here
+// (asked once).
 bool OpenGlAvailable();
 
 // The GL surface of the preview; draws its owner's renderer.
