@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -154,6 +156,15 @@ QWidget* TControlBindings::Control(const char* objectName) const
         if (std::string_view(made.binding->objectName) == objectName)
             return made.widget;
     return nullptr;
+}
+
+QLabel* TControlBindings::MakeCaption(const char* objectName) { return new QLabel(QString::fromUtf8(Row(objectName).caption)); }
+
+void TControlBindings::AddRows(QFormLayout& form, TControlGroup group)
+{
+    for (const TControlBinding& binding : Table())
+        if (binding.group == group)
+            form.addRow(MakeCaption(binding.objectName), Make(binding.objectName));
 }
 
 void TControlBindings::ShowSettings()

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+class QFormLayout;
+class QLabel;
 class QWidget;
 
 namespace velura {
@@ -59,6 +61,10 @@ public:
     // Makes the control of that name from its table row; the caller places it.
     QWidget* Make(const char* objectName);
     QWidget* Control(const char* objectName) const;
+    // A label with the caption of that row.
+    static QLabel* MakeCaption(const char* objectName);
+    // Every control of the group with its caption, as rows of the form, in table order.
+    void AddRows(QFormLayout& form, TControlGroup group);
     // Every made control shows its setting; no change handler writes back.
     void ShowSettings();
     // From now on a change of a control writes its setting.

@@ -8,6 +8,7 @@
 #include "ui/file_filters.h"
 #include "ui/preview/preview_widget.h"
 #include "ui/side_view.h"
+#include "ui/widgets/compact_form.h"
 #include "ui/widgets/placement_boxes.h"
 #include "ui/widgets/side_buttons.h"
 
@@ -16,7 +17,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -39,25 +39,6 @@ constexpr int StartWidth = 1024;
 constexpr int StartHeight = 590;
 constexpr int RightColumnWidth = 154;
 constexpr double PreviewColumnShare = 0.3;
-
-QFormLayout* MakeCompactForm()
-{
-    auto* form = new QFormLayout;
-    form->setContentsMargins(4, 2, 4, 2);
-    form->setVerticalSpacing(2);
-    form->setHorizontalSpacing(4);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return form;
-}
-
-QLabel* CaptionOf(const QWidget* control)
-{
-    for (const TControlBinding& binding : ControlBindings())
-        if (control->objectName() == QLatin1String(binding.objectName))
-            return new QLabel(QString::fromUtf8(binding.caption));
-    return new QLabel;
-}
 
 bool IsKeyEvent(const QEvent* event)
 {
@@ -146,11 +127,9 @@ QWidget* TMainFrm::BuildPreviewColumn()
     rotation->setVerticalSpacing(2);
     constexpr std::array<const char*, 3> names{"SbRotX", "SbRotY", "SbRotZ"};
     for (int tag = 0; tag < 3; ++tag) {
-        QWidget* box = controls_->Make(names[static_cast<std::size_t>(tag)]);
-        const int row = tag / 2;
-        const int col = (tag % 2) * 2;
-        rotation->addWidget(CaptionOf(box), row, col);
-        rotation->addWidget(box, row, col + 1);
+        const char* name = names[static_cast<std::size_t>(tag)];
+        rotation->addWidget(TControlBindings::MakeCaption(name), tag / 2, (tag % 2) * 2);
+        rotation->addWidget(controls_->Make(name), tag / 2, (tag % 2) * 2 + 1);
     }
     rotation->addWidget(controls_->Make("CbLensLight"), 1, 2, 1, 2);
     rotation->setColumnStretch(1, 1);
@@ -237,13 +216,7 @@ QGroupBox* TMainFrm::BuildShadeValueGroup()
 {
     gbShadeValue_ = new QGroupBox(QStringLiteral("Shade Value"));
     gbShadeValue_->setObjectName(QStringLiteral("GbShadeValue"));
-    QFormLayout* form = MakeCompactForm();
-    gbShadeValue_->setLayout(form);
-    for (const TControlBinding& binding : ControlBindings())
-        if (binding.group == TControlGroup::Shade) {
-            QWidget* control = controls_->Make(binding.objectName);
-            form->addRow(CaptionOf(control), control);
-        }
+    controls_->AddRows(*MakeCompactForm(gbShadeValue_), TControlGroup::Shade);
     gbShadeValue_->hide();
     return gbShadeValue_;
 }

@@ -1,6 +1,8 @@
 // The placement boxes.
 #include "ui/widgets/placement_boxes.h"
 
+#include "ui/widgets/compact_form.h"
+
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QSignalBlocker>
@@ -9,11 +11,7 @@ namespace velura::ui {
 
 TPlacementBoxes::TPlacementBoxes(QWidget* parent) : QWidget(parent)
 {
-    auto* form = new QFormLayout(this);
-    form->setContentsMargins(4, 2, 4, 2);
-    form->setVerticalSpacing(2);
-    form->setHorizontalSpacing(4);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout* form = MakeCompactForm(this);
     constexpr std::array<const char*, 4> names{"SbXSize", "SbYSize", "SbXOffset", "SbYOffset"};
     constexpr std::array<const char*, 4> captions{"X Size:", "Y Size:", "X Offset:", "Y Offset:"};
     for (std::size_t i = 0; i < names.size(); ++i) {
