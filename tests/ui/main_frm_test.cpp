@@ -366,6 +366,23 @@ TEST_F(MainFrmTest, KeysAreIgnoredUntilTheFirstShow)
     EXPECT_EQ(frm.ws().Settings.ShadingType, 3);
 }
 
+// The idle pass asks the action table what may run, whatever changed the state.
+TEST_F(MainFrmTest, TheIdlePassUpdatesWhatMayRun)
+{
+    auto frm = Start();
+    auto& bake = Child<QAction>(*frm, "AcTextureBake");
+    auto& open = Child<QAction>(*frm, "AcSourceOpen");
+    auto& button = Child<QPushButton>(*frm, "BtBake");
+    for (const bool shadowLayer : {true, false}) {
+        SCOPED_TRACE(shadowLayer);
+        frm->ws().isShadowLayer = shadowLayer;
+        RunEventLoop(30);
+        EXPECT_EQ(bake.isEnabled(), !shadowLayer);
+        EXPECT_EQ(open.isEnabled(), !shadowLayer);
+        EXPECT_EQ(button.isEnabled(), !shadowLayer);
+    }
+}
+
 // A screen reader names every control: buttons, boxes, bars, the two views.
 TEST_F(MainFrmTest, EveryControlHasAnAccessibleName)
 {
