@@ -5,18 +5,17 @@
 #include "ui/action_binder.h"
 #include "ui/control_bindings.h"
 #include "ui/draw_dlg.h"
-#include "ui/file_filters.h"
 #include "ui/preview/preview_widget.h"
 #include "ui/side_view.h"
 #include "ui/widgets/compact_form.h"
 #include "ui/widgets/placement_boxes.h"
 #include "ui/widgets/side_buttons.h"
+#include "ui/window_commands.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,7 +23,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -95,18 +93,10 @@ TMainFrm::~TMainFrm()
 void TMainFrm::BuildActions()
 {
     actions_ = std::make_unique<TActionBinder>(*ws_, this);
-    actions_->SetHandler(TActionId::FileExit, [this] { close(); });
-    actions_->SetHandler(TActionId::TextureBake, [this] { BtBakeClick(); });
-    actions_->SetHandler(TActionId::SourceOpen, [this] { SourceOpenClick(); });
+    commands_ = std::make_unique<TWindowCommands>(*ws_, *this, *controls_);
+    commands_->Register(*actions_);
     actions_->BuildMenus(*menuBar());
     actions_->BindButton(*btBake_, TActionId::TextureBake);
-}
-
-void TMainFrm::SourceOpenClick()
-{
-    const QString file = QFileDialog::getOpenFileName(this, SourceOpenTitle, QString(), QtFileFilter(SourceOpenFilter));
-    if (!file.isEmpty())
-        ws_->LoadSourceFile(file.toStdU16String());
 }
 
 QWidget* TMainFrm::BuildPreviewColumn()
@@ -260,15 +250,6 @@ void TMainFrm::ShowSelection(int tag)
     actions_->Update();
 }
 
-void TMainFrm::BtBakeClick()
-{
-    ReadShadeBoxes();
-    if (ws_->isShadowLayer)
-        return;
-    const QScopedValueRollback<bool> baking(baking_, true);
-    ws_->Bake();
-}
-
 void TMainFrm::ShowShadeValueGroup(bool shadeValue)
 {
     // Hide first so the column never has to hold both groups at once.
@@ -343,7 +324,7 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
 
 void TMainFrm::FormIdle()
 {
-    if (inIdle_ || destroyed_ || baking_)
+    if (inIdle_ || destroyed_ || commands_->Baking())
         return;
     inIdle_ = true;
     ws_->IdleUpdate();

@@ -1,6 +1,7 @@
 // The main window: lays out the three columns and owns the Workspace and the parts that
-// drive it. Its controls change the Workspace through the action binder and the control
-// bindings; the Workspace shows its state back through the IMainView and IMessageSink.
+// drive it. Its controls change the Workspace through the action binder, the window's
+// commands and the control bindings; the Workspace shows its state back through the
+// IMainView and IMessageSink.
 #pragma once
 
 #include "app/ports.h"
@@ -27,6 +28,7 @@ class TPlacementBoxes;
 class TPreviewWidget;
 class TSideButtons;
 class TSideView;
+class TWindowCommands;
 
 class TMainFrm final : public QMainWindow, public IMainView, public IMessageSink {
     Q_OBJECT
@@ -85,14 +87,11 @@ private:
     void ScrollBarChange(bool horizontal, int position);
     void FormIdle();
     void FormDestroy();
-    // BtBake and Ctrl+B: the typed shade values, then the projection bake of the side.
-    void BtBakeClick();
-    // Source "Open ...": the open dialog, then the file as the current side's source.
-    void SourceOpenClick();
 
     std::unique_ptr<Workspace> ws_;
     std::filesystem::path modelFile_;
     std::unique_ptr<TActionBinder> actions_;
+    std::unique_ptr<TWindowCommands> commands_;
     TControlBindings* controls_ = nullptr;
 
     QWidget* previewColumn_ = nullptr;
@@ -114,8 +113,6 @@ private:
     QMetaObject::Connection idleConnection_;
     bool saveDialogAsksOverwrite_ = false;
     bool inIdle_ = false;
-    // The idle pass must not touch the textures while a bake's worker writes them.
-    bool baking_ = false;
     bool destroyed_ = false;
     bool maximizedAtEnd_ = false;
 };
