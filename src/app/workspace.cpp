@@ -270,4 +270,18 @@ void Workspace::ResetZoom() { ViewTransform.ResetZoom(Settings); }
 
 void Workspace::ResetScroll() { ViewTransform.ResetScroll(); }
 
+void Workspace::PopupResetPosition()
+{
+    ResetScroll();
+    UpdateSidePanels();
+    SyncScrollBars();
+}
+
+void Workspace::PopupResetZoom()
+{
+    ResetZoom();
+    UpdateSidePanels();
+    SyncScrollBars();
+}
+
 } // namespace velura

@@ -156,6 +156,10 @@ public:
     // Side-view transform.
     void ResetZoom();
     void ResetScroll();
+    // The side view's pop-up "Reset Position" (scroll back to the origin) and "Reset Zoom";
+    // the placement stays as it is.
+    void PopupResetPosition();
+    void PopupResetZoom();
 
     // Events of the side view, in its pixels: drags and pans of the current side's
     // placement, the pop-up menu, zoom by wheel and by Ctrl +/-, arrow-key nudges. Keys count

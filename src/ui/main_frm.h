@@ -1,10 +1,12 @@
-// The main window: a thin driver over the Workspace. Its controls change the Workspace, and
-// the Workspace shows its state back through the IMainView and IMessageSink it is given.
+// The main window: lays out the three columns and owns the Workspace and the parts that
+// drive it. Its controls change the Workspace through the action binder, the window's
+// commands and the control bindings; the Workspace shows its state back through the
+// IMainView and IMessageSink.
 #pragma once
 
 #include "app/ports.h"
 #include "app/workspace.h"
-#include "ui/status_bar_parts.h"
+#include "ui/widgets/status_bar_parts.h"
 
 #include <QMainWindow>
 
@@ -12,24 +14,21 @@
 #include <filesystem>
 #include <memory>
 
-class QAbstractSpinBox;
-class QAction;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QDropEvent;
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QRadioButton;
 class QScrollBar;
-class QSpinBox;
 
 namespace velura::ui {
 
+class TActionBinder;
+class TControlBindings;
 class TDrawDlg;
+class TPlacementBoxes;
+class TPreviewWidget;
+class TSideButtons;
+class TSideView;
+class TWindowCommands;
 
 class TMainFrm final : public QMainWindow, public IMainView, public IMessageSink {
     Q_OBJECT
@@ -45,6 +44,7 @@ public:
 
     Workspace& ws() { return *ws_; }
     const std::filesystem::path& StartModelFile() const { return modelFile_; }
+    TSideView& SideView() { return *image1_; }
 
     // Takes what the user typed into the eight shade boxes but has not committed yet.
     void ReadShadeBoxes();
@@ -75,64 +75,34 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildMenu();
+    void BuildActions();
     QWidget* BuildPreviewColumn();
     QWidget* BuildSideViewColumn();
     QWidget* BuildRightColumn();
-    QWidget* BuildSideButtons();
     QGroupBox* BuildBakeTypeGroup();
     QGroupBox* BuildShadeValueGroup();
-    QWidget* BuildPlacementBoxes();
     void BuildStatusBar();
-    void ConnectHandlers();
 
-    void BindControls();
-    void SyncScrollBars();
-    void SbRotChange(int tag);
-    void ReadRotationBox(int tag);
     void FormIdle();
     void FormDestroy();
-    // BtBake and Ctrl+B: the typed shade values, then the projection bake of the side.
-    void BtBakeClick();
-    // Source "Open ...": the open dialog, then the file as the current side's source.
-    void SourceOpenClick();
-    // A drag over the side view, or a drop on it.
-    void SideViewDrop(QDropEvent* event, bool dropped);
 
     std::unique_ptr<Workspace> ws_;
     std::filesystem::path modelFile_;
+    std::unique_ptr<TActionBinder> actions_;
+    std::unique_ptr<TWindowCommands> commands_;
+    TControlBindings* controls_ = nullptr;
 
     QWidget* previewColumn_ = nullptr;
-    QWidget* viewport3D1_ = nullptr;
-    QWidget* image1_ = nullptr;
+    TPreviewWidget* viewport3D1_ = nullptr;
+    TSideView* image1_ = nullptr;
     QScrollBar* scrollBarW1_ = nullptr;
     QScrollBar* scrollBarH1_ = nullptr;
-    std::array<QDoubleSpinBox*, 3> sbRot_{};
-    QCheckBox* cbLensLight_ = nullptr;
-
-    // Index = tag: 0..5 the side buttons, 6 "Shadow".
-    std::array<QPushButton*, 7> sideBtn_{};
-    std::array<QFrame*, 7> sideBtR_{};
-    QCheckBox* cbLayerVisible_ = nullptr;
+    TSideButtons* sideButtons_ = nullptr;
     QPushButton* btBake_ = nullptr;
-    QAction* acTextureBake_ = nullptr;
-    QAction* acSourceOpen_ = nullptr;
     TDrawDlg* drawDlg_ = nullptr;
     QGroupBox* gbBakeType_ = nullptr;
-    QButtonGroup* bakeTypeButtons_ = nullptr;
-    std::array<QRadioButton*, 2> rbBakeType_{};
     QGroupBox* gbShadeValue_ = nullptr;
-    QDoubleSpinBox* sbKa_ = nullptr;
-    QDoubleSpinBox* sbKd_ = nullptr;
-    QDoubleSpinBox* sbKs_ = nullptr;
-    QDoubleSpinBox* sbKp_ = nullptr;
-    QComboBox* cbShading_ = nullptr;
-    QComboBox* cbLighting_ = nullptr;
-    QSpinBox* sbShadow_ = nullptr;
-    QSpinBox* sbAORt_ = nullptr;
-    QSpinBox* sbAORd_ = nullptr;
-    QSpinBox* sbAONm_ = nullptr;
-    std::array<QDoubleSpinBox*, 4> sbPlacement_{}; // X Size, Y Size, X Offset, Y Offset
+    TPlacementBoxes* placementBoxes_ = nullptr;
 
     std::array<QLabel*, 4> statusLabels_{};
     TStatusProgress* progress_ = nullptr;
@@ -141,8 +111,6 @@ private:
     QMetaObject::Connection idleConnection_;
     bool saveDialogAsksOverwrite_ = false;
     bool inIdle_ = false;
-    // The idle pass must not touch the textures while a bake's worker writes them.
-    bool baking_ = false;
     bool destroyed_ = false;
     bool maximizedAtEnd_ = false;
 };

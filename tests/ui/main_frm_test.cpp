@@ -2,6 +2,7 @@
 // settings, what reaches Setup.ini at the end, typed but uncommitted values, the status bar.
 #include "app/settings.h"
 #include "ui/main_frm.h"
+#include "ui/support/widget_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,11 @@
 
 namespace velura::ui {
 namespace {
+
+using test::Child;
+using test::Click;
+using test::EditOf;
+using test::RunEventLoop;
 
 class MainFrmTest : public ::testing::Test {
 protected:
@@ -77,23 +83,6 @@ protected:
         return frm;
     }
 
-    template <class T>
-    static T& Child(const QObject& root, const QString& name)
-    {
-        T* child = root.findChild<T*>(name);
-        if (!child)
-            throw std::runtime_error("no child " + name.toStdString());
-        return *child;
-    }
-
-    // Unlike QTest::qWait this lets the loop block, so the idle hook runs.
-    static void RunEventLoop(int milliseconds)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
     static bool Shown(const QWidget& widget) { return !widget.isHidden(); }
 
     // Which highlight rings are shown, as a string of 0/1 for tags 0..6.
@@ -106,8 +95,6 @@ protected:
         }
         return rings;
     }
-
-    static QLineEdit& EditOf(const QAbstractSpinBox& box) { return *box.findChild<QLineEdit*>(); }
 
     QTemporaryDir home_;
 };
@@ -223,9 +210,7 @@ TEST_F(MainFrmTest, EditedControlsReachSetupIniAtExit)
     Child<QDoubleSpinBox>(*frm, "SbRotX").setValue(10);
     Child<QDoubleSpinBox>(*frm, "SbRotY").setValue(30);
     QTest::mouseClick(&Child<QPushButton>(*frm, "SideBtn3"), Qt::LeftButton);
-    auto& xray = Child<QRadioButton>(*frm, "RbBakeType1");
-    // On the indicator: a radio button takes clicks on its indicator and caption only.
-    QTest::mouseClick(&xray, Qt::LeftButton, {}, QPoint(6, xray.height() / 2));
+    Click(Child<QRadioButton>(*frm, "RbBakeType1"));
     EXPECT_EQ(frm->ws().Settings.BakeType, 1);
 
     Child<QAction>(*frm, "AcFileExit").trigger();
@@ -292,8 +277,8 @@ TEST_F(MainFrmTest, ReadShadeBoxesTakesUncommittedText)
 
     // Releasing Enter in a shade box reads them all.
     auto& ks = Child<QDoubleSpinBox>(*frm, "SbKs");
-    EditOf(ks).setText("0.4");
-    QTest::keyRelease(&ks, Qt::Key_Return);
+    test::TypeText(ks, "0.4");
+    test::ReleaseEnter(ks);
     EXPECT_DOUBLE_EQ(s.Ks, 0.4);
 }
 
@@ -379,6 +364,43 @@ TEST_F(MainFrmTest, KeysAreIgnoredUntilTheFirstShow)
     EXPECT_DOUBLE_EQ(frm.ws().Settings.Ka, 0.91);
     QTest::keyClick(&shading, Qt::Key_Down);
     EXPECT_EQ(frm.ws().Settings.ShadingType, 3);
+}
+
+// The idle pass asks the action table what may run, whatever changed the state.
+TEST_F(MainFrmTest, TheIdlePassUpdatesWhatMayRun)
+{
+    auto frm = Start();
+    auto& bake = Child<QAction>(*frm, "AcTextureBake");
+    auto& open = Child<QAction>(*frm, "AcSourceOpen");
+    auto& button = Child<QPushButton>(*frm, "BtBake");
+    for (const bool shadowLayer : {true, false}) {
+        SCOPED_TRACE(shadowLayer);
+        frm->ws().isShadowLayer = shadowLayer;
+        RunEventLoop(30);
+        EXPECT_EQ(bake.isEnabled(), !shadowLayer);
+        EXPECT_EQ(open.isEnabled(), !shadowLayer);
+        EXPECT_EQ(button.isEnabled(), !shadowLayer);
+    }
+}
+
+// A screen reader names every control: buttons, boxes, bars, the two views.
+TEST_F(MainFrmTest, EveryControlHasAnAccessibleName)
+{
+    auto frm = Start();
+    int controls = 0;
+    for (QWidget* widget : frm->findChildren<QWidget*>()) {
+        const bool control = widget->inherits("QAbstractButton") || widget->inherits("QAbstractSpinBox") ||
+                             widget->inherits("QComboBox") || widget->inherits("QAbstractSlider") ||
+                             widget->inherits("QProgressBar") || widget->objectName() == "Image1" ||
+                             widget->objectName() == "Viewport3D1" || widget->objectName().startsWith("StatusLabel");
+        // Parts of Qt's own widgets (a combo box's popup, a menu bar's buttons) are Qt's to name.
+        if (!control || widget->window() != frm.get() || widget->objectName().startsWith("qt_"))
+            continue;
+        ++controls;
+        EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->metaObject()->className() << " "
+                                                         << widget->objectName().toStdString();
+    }
+    EXPECT_GE(controls, 35);
 }
 
 } // namespace

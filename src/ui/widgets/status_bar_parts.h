@@ -7,7 +7,10 @@
 
 #include <QProgressBar>
 
+#include <array>
+
 class QLabel;
+class QStatusBar;
 
 namespace velura::ui {
 
@@ -29,5 +32,12 @@ public:
 private:
     const QLabel& label_;
 };
+
+// The four labels (model, texture, source, size) and the progress bar of the status bar.
+struct TStatusBarParts {
+    std::array<QLabel*, 4> labels{};
+    TStatusProgress* progress = nullptr;
+};
+TStatusBarParts BuildStatusBarParts(QStatusBar& bar);
 
 } // namespace velura::ui

@@ -1,0 +1,67 @@
+// What the 3D preview draws: one textured mesh per object of the model, seen by a fixed
+// camera over the silver background. It holds the meshes and textures it was handed and
+// sends them to the GL only when they changed, one texture per object.
+#pragma once
+
+#include "geometry/model.h"
+#include "imaging/bitmap.h"
+#include "ui/preview/gl_api.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace velura::ui {
+
+// 0xFFC0C0C0.
+inline constexpr std::array<float, 4> PreviewBackground{0xC0 / 255.0f, 0xC0 / 255.0f, 0xC0 / 255.0f, 1.0f};
+
+struct TPreviewMesh {
+    std::vector<TPreviewVertex> vertices;
+    std::vector<std::uint32_t> indices;
+};
+
+// The mesh of one object: vertex 3j + k is corner k of face j, at (x, -z, y) of the model
+// point with the corner's texture coordinate and normal turned the same way; face j is drawn
+// through 3j + 2, 3j + 1, 3j, since the axis change reverses the winding.
+TPreviewMesh BuildPreviewMesh(const TOBJState& object);
+
+// The projection and view of the fixed camera: 45 degrees, at (0, 0, -5) of the scene,
+// looking at the origin; scene y down becomes GL y up.
+TMatrix4 PreviewViewProjection(int width, int height);
+
+class TPreviewRenderer {
+public:
+    // The meshes of every object anew; their textures are blank until set.
+    void SetModel(const TOBJStates& model);
+    // Object i's image, kept as a copy; an index outside the model is ignored.
+    void SetTexture(int object, const Bitmap& image, bool fullBright);
+    std::size_t ObjectCount() const { return objects_.size(); }
+
+    // In a current context: the program from the two stages. False when it does not build;
+    // then Render draws the background only.
+    bool Initialize(IGl& gl, std::string_view vertexSource, std::string_view fragmentSource);
+    void Render(IGl& gl, int width, int height);
+    // Frees every GL object (the context is current and about to go).
+    void Release(IGl& gl);
+
+private:
+    struct TObject {
+        TPreviewMesh mesh;
+        Bitmap texture;
+        bool fullBright = true;
+        std::uint32_t meshName = 0;
+        std::uint32_t textureName = 0;
+        bool meshChanged = true;
+        bool textureChanged = true;
+    };
+    void Upload(IGl& gl, TObject& object);
+    void FreeOld(IGl& gl);
+
+    std::vector<TObject> objects_;
+    // Names of objects that left the model, freed at the next frame.
+    std::vector<std::uint32_t> oldMeshes_, oldTextures_;
+    std::uint32_t program_ = 0;
+};
+
+} // namespace velura::ui

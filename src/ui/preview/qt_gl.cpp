@@ -1,0 +1,146 @@
+// GL calls of the preview.
+#include "ui/preview/qt_gl.h"
+
+#include <QOpenGLFunctions_3_3_Core>
+
+#include <cstddef>
+
+namespace velura::ui {
+
+std::uint32_t TQtGl::CompileStage(unsigned type, std::string_view source)
+{
+    const GLuint shader = gl_.glCreateShader(type);
+    const char* text = source.data();
+    const auto length = static_cast<GLint>(source.size());
+    gl_.glShaderSource(shader, 1, &text, &length);
+    gl_.glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    gl_.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        gl_.glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+std::uint32_t TQtGl::CreateProgram(std::string_view vertexSource, std::string_view fragmentSource)
+{
+    const std::uint32_t vertex = CompileStage(GL_VERTEX_SHADER, vertexSource);
+    const std::uint32_t fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentSource);
+    GLuint program = 0;
+    if (vertex && fragment) {
+        program = gl_.glCreateProgram();
+        gl_.glAttachShader(program, vertex);
+        gl_.glAttachShader(program, fragment);
+        gl_.glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        gl_.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            gl_.glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    // A linked program keeps what it needs of its stages.
+    if (vertex)
+        gl_.glDeleteShader(vertex);
+    if (fragment)
+        gl_.glDeleteShader(fragment);
+    return program;
+}
+
+void TQtGl::DeleteProgram(std::uint32_t program) { gl_.glDeleteProgram(program); }
+
+std::uint32_t TQtGl::CreateMesh(std::span<const TPreviewVertex> vertices, std::span<const std::uint32_t> indices)
+{
+    GLuint array = 0;
+    TBuffers buffers;
+    gl_.glGenVertexArrays(1, &array);
+    gl_.glBindVertexArray(array);
+    gl_.glGenBuffers(1, &buffers.vertices);
+    gl_.glBindBuffer(GL_ARRAY_BUFFER, buffers.vertices);
+    gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(), GL_STATIC_DRAW);
+    gl_.glGenBuffers(1, &buffers.indices);
+    gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.indices);
+    gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size_bytes()), indices.data(), GL_STATIC_DRAW);
+    const auto attribute = [this](GLuint index, GLint size, std::size_t offset) {
+        gl_.glEnableVertexAttribArray(index);
+        gl_.glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(TPreviewVertex),
+                                  reinterpret_cast<const void*>(offset));
+    };
+    attribute(0, 3, offsetof(TPreviewVertex, position));
+    attribute(1, 2, offsetof(TPreviewVertex, uv));
+    attribute(2, 3, offsetof(TPreviewVertex, normal));
+    gl_.glBindVertexArray(0);
+    buffers_[array] = buffers;
+    return array;
+}
+
+void TQtGl::DeleteMesh(std::uint32_t mesh)
+{
+    const auto it = buffers_.find(mesh);
+    if (it != buffers_.end()) {
+        gl_.glDeleteBuffers(1, &it->second.vertices);
+        gl_.glDeleteBuffers(1, &it->second.indices);
+        buffers_.erase(it);
+    }
+    const GLuint array = mesh;
+    gl_.glDeleteVertexArrays(1, &array);
+}
+
+std::uint32_t TQtGl::CreateTexture()
+{
+    GLuint texture = 0;
+    gl_.glGenTextures(1, &texture);
+    gl_.glBindTexture(GL_TEXTURE_2D, texture);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return texture;
+}
+
+void TQtGl::UploadTexture(std::uint32_t texture, const Bitmap& image)
+{
+    gl_.glBindTexture(GL_TEXTURE_2D, texture);
+    gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // A TAlphaColor lies in memory as blue, green, red, alpha.
+    gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.Width(), image.Height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     image.Pixels().data());
+}
+
+void TQtGl::DeleteTexture(std::uint32_t texture)
+{
+    const GLuint name = texture;
+    gl_.glDeleteTextures(1, &name);
+}
+
+void TQtGl::BeginFrame(int width, int height, const std::array<float, 4>& clearColour)
+{
+    gl_.glViewport(0, 0, width, height);
+    gl_.glEnable(GL_DEPTH_TEST);
+    gl_.glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    gl_.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void TQtGl::UseProgram(std::uint32_t program) { gl_.glUseProgram(program); }
+
+void TQtGl::SetUniform(std::uint32_t program, const char* name, const TMatrix4& value)
+{
+    gl_.glUniformMatrix4fv(gl_.glGetUniformLocation(program, name), 1, GL_FALSE, value.data());
+}
+
+void TQtGl::SetUniform(std::uint32_t program, const char* name, int value)
+{
+    gl_.glUniform1i(gl_.glGetUniformLocation(program, name), value);
+}
+
+void TQtGl::DrawMesh(std::uint32_t mesh, std::uint32_t texture, int indexCount)
+{
+    gl_.glActiveTexture(GL_TEXTURE0);
+    gl_.glBindTexture(GL_TEXTURE_2D, texture);
+    gl_.glBindVertexArray(mesh);
+    gl_.glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
+    gl_.glBindVertexArray(0);
+}
+
+} // namespace velura::ui

@@ -1,0 +1,41 @@
+// The preview's GL operations on an OpenGL 3.3 core context, through Qt's function table.
+#pragma once
+
+#include "ui/preview/gl_api.h"
+
+#include <map>
+
+class QOpenGLFunctions_3_3_Core;
+
+namespace velura::ui {
+
+class TQtGl final : public IGl {
+public:
+    // functions: initialised for the current context, which must stay current while used.
+    explicit TQtGl(QOpenGLFunctions_3_3_Core& functions) : gl_(functions) {}
+
+    std::uint32_t CreateProgram(std::string_view vertexSource, std::string_view fragmentSource) override;
+    void DeleteProgram(std::uint32_t program) override;
+    std::uint32_t CreateMesh(std::span<const TPreviewVertex> vertices, std::span<const std::uint32_t> indices) override;
+    void DeleteMesh(std::uint32_t mesh) override;
+    std::uint32_t CreateTexture() override;
+    void UploadTexture(std::uint32_t texture, const Bitmap& image) override;
+    void DeleteTexture(std::uint32_t texture) override;
+    void BeginFrame(int width, int height, const std::array<float, 4>& clearColour) override;
+    void UseProgram(std::uint32_t program) override;
+    void SetUniform(std::uint32_t program, const char* name, const TMatrix4& value) override;
+    void SetUniform(std::uint32_t program, const char* name, int value) override;
+    void DrawMesh(std::uint32_t mesh, std::uint32_t texture, int indexCount) override;
+
+private:
+    std::uint32_t CompileStage(unsigned type, std::string_view source);
+
+    QOpenGLFunctions_3_3_Core& gl_;
+    // A mesh is named by its vertex array; these are the buffers it holds.
+    struct TBuffers {
+        unsigned vertices = 0, indices = 0;
+    };
+    std::map<std::uint32_t, TBuffers> buffers_;
+};
+
+} // namespace velura::ui

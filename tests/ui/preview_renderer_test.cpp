@@ -1,0 +1,165 @@
+// The preview's meshes and camera, and what the renderer sends to the GL, on a fake GL
+// without a context.
+#include "ui/preview/preview_renderer.h"
+#include "ui/support/fake_gl.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+namespace velura::ui {
+namespace {
+
+using test::FakeGl;
+
+// One object of the given number of faces; face j's corners lie at x = j.
+TOBJState Object(int faces)
+{
+    TOBJState object;
+    for (int j = 0; j < faces; ++j) {
+        TObjFace face;
+        for (std::size_t k = 0; k < 3; ++k) {
+            face.v[k] = {static_cast<double>(j), static_cast<double>(k) + 1, static_cast<double>(k) + 10};
+            face.t[k] = {0.25 * static_cast<double>(k), 0.5};
+            face.n[k] = {0, -1, 0.5};
+        }
+        object.f.push_back(face);
+    }
+    object.c = faces;
+    return object;
+}
+
+TOBJStates Model(std::initializer_list<int> faceCounts)
+{
+    TOBJStates model;
+    for (int faces : faceCounts)
+        model.CS.push_back(Object(faces));
+    model.Count = static_cast<std::int32_t>(model.CS.size());
+    return model;
+}
+
+Bitmap Filled(int size, TAlphaColor colour)
+{
+    Bitmap image(size, size);
+    image.Clear(colour);
+    return image;
+}
+
+std::array<float, 4> Clip(const TMatrix4& m, float x, float y, float z)
+{
+    std::array<float, 4> out{};
+    const std::array<float, 4> in{x, y, z, 1};
+    for (std::size_t row = 0; row < 4; ++row)
+        for (std::size_t k = 0; k < 4; ++k)
+            out[row] += m[k * 4 + row] * in[k];
+    return out;
+}
+
+TEST(PreviewMesh, CornersTurnIntoTheSceneAndFacesReverseTheirWinding)
+{
+    const TPreviewMesh mesh = BuildPreviewMesh(Object(2));
+    ASSERT_EQ(mesh.vertices.size(), 6u);
+    // Model (x, y, z) lies at (x, -z, y) in the scene; normals turn the same way.
+    EXPECT_EQ(mesh.vertices[4], (TPreviewVertex{{1, -11, 2}, {0.25f, 0.5f}, {0, -0.5f, -1}}));
+    EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{2, 1, 0, 5, 4, 3}));
+}
+
+TEST(PreviewCamera, ShowsTheModelWithZUpAndItsFrontToTheViewer)
+{
+    const TMatrix4 m = PreviewViewProjection(300, 200);
+    const auto ndc = [&](float x, float y, float z) {
+        const std::array<float, 4> c = Clip(m, x, y, z);
+        return std::array<float, 3>{c[0] / c[3], c[1] / c[3], c[2] / c[3]};
+    };
+    const auto origin = ndc(0, 0, 0);
+    EXPECT_NEAR(origin[0], 0, 1e-6);
+    EXPECT_NEAR(origin[1], 0, 1e-6);
+    // Scene points of model +z (scene -y), +x, and the front -y (scene -z).
+    EXPECT_GT(ndc(0, -1, 0)[1], 0.1f); // up on the screen
+    EXPECT_GT(ndc(1, 0, 0)[0], 0.1f);  // to the right
+    EXPECT_LT(ndc(0, 0, -1)[2], origin[2]); // nearer than the origin
+    // 45 degrees of view at distance 5: a unit up reaches 1 / (5 tan 22.5) of the half height.
+    EXPECT_NEAR(ndc(0, -1, 0)[1], 1 / (5 * std::tan(3.14159265358979 / 8)), 1e-5);
+    // The wider side sees more: a unit right reaches less far than a unit up.
+    EXPECT_NEAR(ndc(1, 0, 0)[0], ndc(0, -1, 0)[1] * 200 / 300, 1e-5);
+}
+
+TEST(PreviewRenderer, KeepsOneTexturePerObjectAndSendsOnlyWhatChanged)
+{
+    FakeGl gl;
+    TPreviewRenderer renderer;
+    ASSERT_TRUE(renderer.Initialize(gl, "vertex", "fragment"));
+    renderer.SetModel(Model({2, 5}));
+    renderer.SetTexture(0, Filled(4, 0xFFFF0000), true);
+    renderer.SetTexture(1, Filled(4, 0xFF00FF00), false);
+    renderer.SetTexture(2, Filled(4, 0xFF0000FF), false); // no such object
+    renderer.Render(gl, 320, 240);
+
+    EXPECT_EQ(gl.frames, 1);
+    EXPECT_EQ(gl.clearColour, PreviewBackground);
+    EXPECT_EQ(gl.meshVertexCounts, (std::vector<std::size_t>{6, 15}));
+    EXPECT_EQ(gl.meshIndexCounts, (std::vector<std::size_t>{6, 15}));
+    ASSERT_EQ(gl.textures.size(), 2u);
+    ASSERT_EQ(gl.uploads.size(), 2u);
+    ASSERT_EQ(gl.draws.size(), 2u);
+    EXPECT_EQ(gl.draws[0].indexCount, 6);
+    EXPECT_EQ(gl.draws[0].fullBright, 1);
+    EXPECT_EQ(gl.draws[1].indexCount, 15);
+    EXPECT_EQ(gl.draws[1].fullBright, 0);
+    EXPECT_EQ(gl.draws[1].texture, gl.uploads[1].texture);
+    EXPECT_EQ(gl.uploads[1].image.Pixel(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(gl.viewProjection, PreviewViewProjection(320, 240));
+
+    // A frame with nothing new sends nothing; a new image of object 1 goes into its texture.
+    renderer.Render(gl, 320, 240);
+    EXPECT_EQ(gl.uploads.size(), 2u);
+    EXPECT_EQ(gl.meshVertexCounts.size(), 2u);
+    renderer.SetTexture(1, Filled(8, 0xFF123456), true);
+    renderer.SetTexture(1, Filled(8, 0xFF654321), true);
+    renderer.Render(gl, 320, 240);
+    ASSERT_EQ(gl.uploads.size(), 3u);
+    EXPECT_EQ(gl.uploads[2].texture, gl.draws[1].texture);
+    EXPECT_EQ(gl.uploads[2].image.Pixel(7, 7), 0xFF654321u);
+    EXPECT_EQ(gl.textures.size(), 2u);
+    EXPECT_EQ(gl.draws.size(), 6u);
+}
+
+TEST(PreviewRenderer, ANewModelFreesTheOldMeshesAndTextures)
+{
+    FakeGl gl;
+    TPreviewRenderer renderer;
+    ASSERT_TRUE(renderer.Initialize(gl, "vertex", "fragment"));
+    renderer.SetModel(Model({1, 1, 1}));
+    renderer.Render(gl, 100, 100);
+    ASSERT_EQ(gl.meshes.size(), 3u);
+    renderer.SetModel(Model({4, 0}));
+    renderer.Render(gl, 100, 100);
+    // The object without faces has nothing to draw; its texture stays blank white.
+    EXPECT_EQ(gl.meshes.size(), 1u);
+    EXPECT_EQ(gl.textures.size(), 2u);
+    EXPECT_EQ(gl.uploads.back().image.Pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(gl.draws.back().indexCount, 12);
+
+    renderer.Release(gl);
+    EXPECT_TRUE(gl.meshes.empty());
+    EXPECT_TRUE(gl.textures.empty());
+    EXPECT_TRUE(gl.programs.empty());
+    EXPECT_TRUE(gl.badDeletes.empty());
+}
+
+TEST(PreviewRenderer, WithoutAProgramOnlyTheBackgroundIsDrawn)
+{
+    FakeGl gl;
+    gl.failPrograms = true;
+    TPreviewRenderer renderer;
+    EXPECT_FALSE(renderer.Initialize(gl, "vertex", "fragment"));
+    renderer.SetModel(Model({3}));
+    renderer.Render(gl, 100, 100);
+    EXPECT_EQ(gl.frames, 1);
+    EXPECT_TRUE(gl.draws.empty());
+    EXPECT_TRUE(gl.meshes.empty());
+}
+
+} // namespace
+} // namespace velura::ui
