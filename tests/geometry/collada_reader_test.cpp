@@ -2,7 +2,7 @@
 // names, the orientation of faces, hostile documents, thread independence and real exports.
 #include "geometry/collada_reader.h"
 #include "geometry/normals.h"
-#include "geometry/support/model_builders.h"
+#include "support/model_builders.h"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>

@@ -4,7 +4,7 @@
 #include "geometry/normals.h"
 #include "geometry/sphere.h"
 #include "geometry/support/all_pairs_normals.h"
-#include "geometry/support/model_builders.h"
+#include "support/model_builders.h"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
