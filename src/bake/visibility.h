@@ -3,7 +3,7 @@
 // it, or on an empty cell), 0 where a nearer face hides it, then smoothed.
 //
 // Runs over all cores, rows of the texture in bands, and gives the same bits on any number
-// of threads. The map, the facing values and the depth map are only read, so several
+// of threads. The model, the facing values and the depth map are only read, so several
 // objects' maps may be computed from one depth map, one call at a time per texel map. It
 // has no cancellation test: it runs to its end. Temporary memory: 8 bytes per face and one
 // more texel map for the smoothing.
