@@ -157,14 +157,17 @@ TEST(ProjectionBake, PlacementsAndTransparentSources)
                 const TDbl3D p = SpherePoint(tx, ty, N);
                 if (p.y > -0.3 || std::hypot(p.x, p.y) < 0.8)
                     continue;
-                if (p.x < -0.6)
+                if (p.x < -0.6) {
                     ASSERT_EQ(layer.Bmp.Pixel(tx, ty), c.left) << tx << "," << ty;
-                if (p.x > 0.5)
+                }
+                if (p.x > 0.5) {
                     ASSERT_EQ(layer.Bmp.Pixel(tx, ty), c.right) << tx << "," << ty;
+                }
             }
-        if (c.left == 0 && c.right == 0)
+        if (c.left == 0 && c.right == 0) {
             for (TAlphaColor pixel : layer.Bmp.Pixels())
                 ASSERT_EQ(pixel, 0u);
+        }
     }
 }
 
@@ -276,8 +279,9 @@ TEST(ProjectionBake, ProgressRunsStageByStageToTheMaximum)
         EXPECT_EQ(v.back(), static_cast<float>(max));
         // The depth map ends with the bar half full; object 0 of the texel pass ends a third on.
         EXPECT_TRUE(std::count(v.begin(), v.end(), bakeType == 1 ? 100.0f : 300.0f));
-        if (bakeType == 0)
+        if (bakeType == 0) {
             EXPECT_TRUE(std::count(v.begin(), v.end(), 400.0f));
+        }
     }
 }
 

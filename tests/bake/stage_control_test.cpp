@@ -40,8 +40,9 @@ TEST(RunFaceBatches, FacesInOrderedBatchesWithProgressAfterEach)
         for (std::size_t end : c.ends)
             expected.push_back(StageUnits(40, 1, end - 1, c.c));
         EXPECT_EQ(control.Values(), expected);
-        if (!expected.empty())
+        if (!expected.empty()) {
             EXPECT_EQ(expected.back(), 240.0f);
+        }
     }
     EXPECT_EQ(StageEndUnits(40, 3), 340.0f);
 }
