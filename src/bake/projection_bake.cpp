@@ -2,6 +2,12 @@
 // the sampling of the placed source.
 #include "bake/projection_bake.h"
 
+#include "bake/depth_map.h"
+#include "bake/depth_view.h"
+#include "bake/row_bands.h"
+#include "bake/texel_map.h"
+#include "bake/texel_walk.h"
+#include "bake/visibility.h"
 #include "geometry/model_ops.h"
 #include "imaging/bitmap_ops.h"
 
@@ -221,7 +227,8 @@ bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<T
 void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
                        const TProjectionBakeSettings& settings, IStageControl& control)
 {
-    const TViewAngles angles = SideAngles(settings.SoDir);
+    // Scale = Half = dpWidth: one model unit spans dpWidth cells.
+    const TDepthView view = SideDepthView(settings.SoDir, settings.dpWidth);
     const int N = settings.TxWidth;
     TTexelMasks masks;
     if (settings.BakeType != 1 && N >= 1) {
@@ -230,9 +237,8 @@ void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vecto
         D = NormalizeDbl3D(D);
         const TDepthNormals normals = ComputeDepthNormals(model, D);
         TDepthMap depthMap;
-        const double scale = settings.dpWidth;
         // A stop here still lets the visibility run; the texel pass then stops at its first face.
-        BuildDepthMap(model, normals, angles.AngleX, angles.AngleZ, scale, settings.dpWidth, depthMap, control);
+        BuildDepthMap(model, normals, view, depthMap, control);
         // One visibility map at a time: only its mask is kept for the texel pass.
         TTxShadowMap map;
         map.Reset(N, UnsetTexel);
@@ -240,8 +246,7 @@ void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vecto
         for (std::size_t j = 0; j < model.CS.size(); ++j) {
             if (j > 0)
                 FillTexelMap(map, UnsetTexel);
-            ComputeObjectVisibility(model, j, normals, depthMap, angles.AngleX, angles.AngleZ, scale, settings.dpWidth,
-                                    map);
+            ComputeObjectVisibility(model, j, normals, depthMap, view, map);
             masks[j] = MaskOf(map);
         }
         FreeTexelMap(map);

@@ -3,7 +3,7 @@
 // the model ("X-ray").
 #pragma once
 
-#include "bake/depth_map.h"
+#include "bake/stage_control.h"
 #include "bake/worker.h"
 #include "geometry/model.h"
 #include "geometry/side_axes.h"

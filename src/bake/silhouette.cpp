@@ -2,6 +2,7 @@
 #include "bake/silhouette.h"
 
 #include "bake/depth_map.h"
+#include "bake/depth_view.h"
 #include "geometry/side_axes.h"
 
 #include <tbb/blocked_range.h>
@@ -17,9 +18,8 @@ Bitmap DrawSilhouette(const TOBJStates& model, int side, int resolution)
     if (resolution < 1)
         return {};
     const int s = side >= 0 && side < SideCount ? side : 5;
-    const TViewAngles angles = SideAngles(s);
     const TDepthNormals normals = ComputeDepthNormals(model, SideViewDirection(s));
-    const TDepthMap map = BuildDepthMap(model, normals, angles.AngleX, angles.AngleZ, resolution, resolution);
+    const TDepthMap map = BuildDepthMap(model, normals, SideDepthView(s, resolution));
     const int n = map.Width();
     Bitmap image(n, n);
     tbb::parallel_for(tbb::blocked_range<int>(0, n, 8), [&](const tbb::blocked_range<int>& rows) {

@@ -4,12 +4,14 @@
 // literal oracle with one thread and with all of them.
 #include "bake/projection_bake.h"
 
-#include "support/bake_models.h"
-#include "support/literal_bake.h"
+#include "bake/support/bake_fixtures.h"
+#include "bake/support/literal_projection_bake.h"
+#include "bake/support/literal_texel_walk.h"
 #include "imaging/bitmap_ops.h"
+#include "support/model_builders.h"
+#include "support/thread_modes.h"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <chrono>
 #include <cmath>
@@ -157,28 +159,31 @@ TEST(ProjectionBake, PlacementsAndTransparentSources)
                 const TDbl3D p = SpherePoint(tx, ty, N);
                 if (p.y > -0.3 || std::hypot(p.x, p.y) < 0.8)
                     continue;
-                if (p.x < -0.6)
+                if (p.x < -0.6) {
                     ASSERT_EQ(layerBmp.Pixel(tx, ty), c.left) << tx << "," << ty;
-                if (p.x > 0.5)
+                }
+                if (p.x > 0.5) {
                     ASSERT_EQ(layerBmp.Pixel(tx, ty), c.right) << tx << "," << ty;
+                }
             }
-        if (c.left == 0 && c.right == 0)
+        if (c.left == 0 && c.right == 0) {
             for (TAlphaColor pixel : layerBmp.Pixels())
                 ASSERT_EQ(pixel, 0u);
+        }
     }
 }
 
 // A quad facing the front viewer at y = -0.5 over x0..x1, z -1..1, with u0..u1 across.
 std::vector<TObjFace> FrontQuad(double x0, double x1, double u0, double u1)
 {
-    return {Triangle({x0, -0.5, -1}, {x1, -0.5, -1}, {x0, -0.5, 1}, {u0, 1}, {u1, 1}, {u0, 0}),
-            Triangle({x1, -0.5, 1}, {x0, -0.5, 1}, {x1, -0.5, -1}, {u1, 0}, {u0, 0}, {u1, 1})};
+    return {Face({x0, -0.5, -1}, {x1, -0.5, -1}, {x0, -0.5, 1}, {u0, 1}, {u1, 1}, {u0, 0}),
+            Face({x1, -0.5, 1}, {x0, -0.5, 1}, {x1, -0.5, -1}, {u1, 0}, {u0, 0}, {u1, 1})};
 }
 
 TEST(ProjectionBake, EachObjectPaintsOnlyItsOwnTexels)
 {
     constexpr int N = 64;
-    const TOBJStates model = ModelOf({ObjectOf(FrontQuad(-1, 1, 0, 0.5)), ObjectOf(FrontQuad(-1, 1, 0.25, 1))});
+    const TOBJStates model = ModelWithFaceNormals({Object(FrontQuad(-1, 1, 0, 0.5)), Object(FrontQuad(-1, 1, 0.25, 1))});
     std::vector<TTxClass> textures = Textures(2, N, Old);
     Bake(model, TwoColourSource(8, 8, Red, Red), textures, Settings(0, 0, N, 32));
     for (int ty = 2; ty < N - 2; ++ty) {
@@ -194,13 +199,13 @@ TEST(ProjectionBake, TheLaterFaceWinsASharedEdge)
     constexpr int N = 64;
     // Two faces share their diagonal in texture space but lie apart on the model: the first
     // under the source's red half, the second under its blue half.
-    const TObjFace left = Triangle({-1, -0.5, -1}, {-0.2, -0.5, -1}, {-1, -0.5, 1}, {0, 1}, {1, 1}, {0, 0});
-    const TObjFace right = Triangle({1, -0.5, 1}, {0.2, -0.5, 1}, {1, -0.5, -1}, {1, 0}, {0, 0}, {1, 1});
+    const TObjFace left = Face({-1, -0.5, -1}, {-0.2, -0.5, -1}, {-1, -0.5, 1}, {0, 1}, {1, 1}, {0, 0});
+    const TObjFace right = Face({1, -0.5, 1}, {0.2, -0.5, 1}, {1, -0.5, -1}, {1, 0}, {0, 0}, {1, 1});
     const Bitmap source = TwoColourSource(64, 64, Red, Blue);
     for (int bakeType : {0, 1})
         for (bool leftFirst : {true, false}) {
             SCOPED_TRACE(std::to_string(bakeType) + (leftFirst ? " left first" : " right first"));
-            const TOBJStates model = ModelOf({ObjectOf(leftFirst ? std::vector{left, right} : std::vector{right, left})});
+            const TOBJStates model = ModelWithFaceNormals({Object(leftFirst ? std::vector{left, right} : std::vector{right, left})});
             std::vector<int> covered(N * N, 0);
             for (const TObjFace& face : model.CS[0].f)
                 LiteralTexelWalk(face.t, model.CS[0].UVProf, N, [&](int tx, int ty, double, double, double) { ++covered[ty * N + tx]; });
@@ -228,7 +233,7 @@ TEST(ProjectionBake, CancellationLeavesWhatEachStageReached)
 {
     constexpr int N = 32;
     const TOBJStates sphere = SphereModel();
-    const TOBJStates model = ModelOf({sphere.CS[0], sphere.CS[0]});
+    const TOBJStates model = ModelWithFaceNormals({sphere.CS[0], sphere.CS[0]});
     const Bitmap source = TwoColourSource(16, 16, Red, Blue);
     const CancelCase cases[] = {
         {"during the depth map", 0, 10, false, false},
@@ -262,7 +267,7 @@ TEST(ProjectionBake, CancellationLeavesWhatEachStageReached)
 TEST(ProjectionBake, ProgressRunsStageByStageToTheMaximum)
 {
     const TOBJStates sphere = SphereModel();
-    const TOBJStates model = ModelOf({sphere.CS[0], RandomTriangles(3, 100, 0, 1), TOBJState{}});
+    const TOBJStates model = ModelWithFaceNormals({sphere.CS[0], RandomTriangles(3, 100, 0, 1), TOBJState{}});
     for (int bakeType : {0, 1}) {
         SCOPED_TRACE(bakeType);
         std::vector<TTxClass> textures = Textures(3, 16, Old);
@@ -276,8 +281,9 @@ TEST(ProjectionBake, ProgressRunsStageByStageToTheMaximum)
         EXPECT_EQ(v.back(), static_cast<float>(max));
         // The depth map ends with the bar half full; object 0 of the texel pass ends a third on.
         EXPECT_TRUE(std::count(v.begin(), v.end(), bakeType == 1 ? 100.0f : 300.0f));
-        if (bakeType == 0)
+        if (bakeType == 0) {
             EXPECT_TRUE(std::count(v.begin(), v.end(), 400.0f));
+        }
     }
 }
 
@@ -286,7 +292,7 @@ TEST(ProjectionBake, SameBytesAsTheLiteralBakeOnAnyNumberOfThreads)
     TOBJState wrapped = RandomTriangles(11, 250, -0.4, 1.6);
     wrapped.UVProf = {1.3, 0.8, 0.1, -0.2};
     TOBJStates sphere = SphereModel();
-    const TOBJStates models[] = {sphere, ModelOf({wrapped, RandomTriangles(12, 200, 0, 1)})};
+    const TOBJStates models[] = {sphere, ModelWithFaceNormals({wrapped, RandomTriangles(12, 200, 0, 1)})};
     Bitmap source(37, 23);
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x)
@@ -300,10 +306,7 @@ TEST(ProjectionBake, SameBytesAsTheLiteralBakeOnAnyNumberOfThreads)
                 const TProjectionBakeSettings s = Settings(side, bakeType, 48, 24, placement);
                 std::vector<TTxClass> literal = Textures(model.CS.size(), 48, Old);
                 LiteralProjectionBake(model, source, literal, s);
-                for (int threads : {1, 0}) {
-                    std::unique_ptr<tbb::global_control> limit;
-                    if (threads == 1)
-                        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
+                ForEachThreadMode([&] {
                     std::vector<TTxClass> textures = Textures(model.CS.size(), 48, Old);
                     Bake(model, source, textures, s);
                     for (std::size_t i = 0; i < textures.size(); ++i)
@@ -311,7 +314,7 @@ TEST(ProjectionBake, SameBytesAsTheLiteralBakeOnAnyNumberOfThreads)
                             ASSERT_EQ(textures[i].LayerCopy(l), literal[i].LayerCopy(l)) << "object " << i << " layer " << l;
                             ASSERT_EQ(textures[i].Tx[l].isVisible, literal[i].Tx[l].isVisible);
                         }
-                }
+                });
             }
 }
 

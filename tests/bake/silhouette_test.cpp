@@ -1,10 +1,11 @@
 // The silhouette: its size, transparency, grey by depth and row order, from every side,
-// against a literal depth map.
+// against a literal depth map on one thread and on all.
 #include "bake/silhouette.h"
 
-#include "bake/depth_map.h"
-#include "support/bake_models.h"
-#include "support/literal_bake.h"
+#include "bake/depth_view.h"
+#include "bake/support/literal_depth_map.h"
+#include "support/model_builders.h"
+#include "support/thread_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,18 @@ Bitmap LiteralSilhouette(const TOBJStates& model, int side, int r)
 
 TEST(DrawSilhouette, MatchesTheLiteralDepthMapFromEverySide)
 {
-    const TOBJStates models[] = {SphereModel(), ModelOf({RandomTriangles(21, 300, 0, 1), RandomTriangles(22, 40, 0, 1)})};
+    const TOBJStates models[] = {SphereModel(), ModelWithFaceNormals({RandomTriangles(21, 300, 0, 1), RandomTriangles(22, 40, 0, 1)})};
     for (const TOBJStates& model : models)
         for (int side = 0; side < 6; ++side)
             for (int r : {1, 9, 128}) {
                 SCOPED_TRACE("side " + std::to_string(side) + " r " + std::to_string(r));
-                const Bitmap image = DrawSilhouette(model, side, r);
-                ASSERT_EQ(image.Width(), 2 * r - 1);
-                ASSERT_EQ(image.Height(), 2 * r - 1);
-                EXPECT_EQ(image, LiteralSilhouette(model, side, r));
+                const Bitmap literal = LiteralSilhouette(model, side, r);
+                ForEachThreadMode([&] {
+                    const Bitmap image = DrawSilhouette(model, side, r);
+                    ASSERT_EQ(image.Width(), 2 * r - 1);
+                    ASSERT_EQ(image.Height(), 2 * r - 1);
+                    EXPECT_EQ(image, literal);
+                });
             }
 }
 
@@ -73,7 +77,7 @@ TEST(DrawSilhouette, TopOfTheModelIsTheTopOfTheImage)
 {
     // A triangle above the middle (z > 0) facing the front viewer.
     const TOBJStates model =
-        ModelOf({ObjectOf({Triangle({-0.8, 0, 0.2}, {0.8, 0, 0.2}, {0, 0, 0.9}, {0, 0}, {1, 0}, {0, 1})})});
+        ModelWithFaceNormals({Object({Face({-0.8, 0, 0.2}, {0.8, 0, 0.2}, {0, 0, 0.9}, {0, 0}, {1, 0}, {0, 1})})});
     const Bitmap image = DrawSilhouette(model, 0, 16);
     EXPECT_NE(image.Pixel(15, 8), 0u);  // upper half
     EXPECT_EQ(image.Pixel(15, 22), 0u); // lower half

@@ -1,9 +1,9 @@
 // velura-cli bake and silhouette: sources baked from sides onto the textures of every object
 // and saved as the window saves them; the silhouette template; refusals.
 #include "cli/support/run_cli.h"
+#include "support/model_builders.h"
 #include "support/temp_dir.h"
 
-#include "geometry/sphere.h"
 #include "imaging/bitmap_ex.h"
 #include "platform/files.h"
 
@@ -61,10 +61,7 @@ TEST_F(BakeCommand, SphereFromFrontAndBackIntoOneFileWhateverTheThreads)
     ASSERT_TRUE(saved.LoadFromFileEx(out));
     ASSERT_EQ(saved.Width(), 512);
     // Faces well inside the front take the front's source, those at the back the back's.
-    TOBJStates sphere;
-    TModelKind kind{};
-    NullProgress progress;
-    LoadDefaultSphere(sphere, kind, progress);
+    const TOBJStates sphere = test::SphereModel();
     int front = 0, back = 0;
     for (const TObjFace& f : sphere.CS[0].f) {
         const double y = (f.v[0][1] + f.v[1][1] + f.v[2][1]) / 3;

@@ -2,10 +2,10 @@
 // names, the orientation of faces, hostile documents, thread independence and real exports.
 #include "geometry/collada_reader.h"
 #include "geometry/normals.h"
-#include "geometry/support/model_builders.h"
+#include "support/model_builders.h"
+#include "support/thread_modes.h"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -639,11 +639,7 @@ TEST(ColladaReaderTest, ModelIsTheSameWhateverTheThreadsAndSeparators)
     const ReadResult parallel = Read(document);
     ASSERT_EQ(parallel.result, 1) << Lines(parallel);
     ASSERT_EQ(parallel.model.CS[0].c, 2 * side * side);
-    ReadResult sequential;
-    {
-        const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-        sequential = Read(document);
-    }
+    const ReadResult sequential = test::RunWithThreads(test::ThreadMode::One, [&] { return Read(document); });
     EXPECT_EQ(FirstBitDifference(parallel.model, sequential.model), "");
     // Commas take the word-by-word path.
     const ReadResult commas = Read(GridDocument(side, ','));

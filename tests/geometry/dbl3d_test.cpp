@@ -1,7 +1,7 @@
 // Vector and matrix arithmetic at its edges: zero and NaN lengths, the tolerance itself, and
 // the order in which matrices compose.
 #include "geometry/dbl3d.h"
-#include "geometry/support/model_builders.h"
+#include "support/model_builders.h"
 
 #include <gtest/gtest.h>
 

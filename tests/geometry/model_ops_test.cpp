@@ -1,6 +1,6 @@
 // Fitting into the cube, copying and turning models; models it cannot fit stay untouched.
 #include "geometry/model_ops.h"
-#include "geometry/support/model_builders.h"
+#include "support/model_builders.h"
 
 #include <gtest/gtest.h>
 

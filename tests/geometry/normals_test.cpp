@@ -4,10 +4,10 @@
 #include "geometry/normals.h"
 #include "geometry/sphere.h"
 #include "geometry/support/all_pairs_normals.h"
-#include "geometry/support/model_builders.h"
+#include "support/model_builders.h"
+#include "support/thread_modes.h"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <cfloat>
 #include <cmath>
@@ -350,15 +350,14 @@ TEST(CalcSmoothNormals, ObjectCountBeyondFacesHeldIsSafe)
 
 TEST(CalcSmoothNormals, OneThreadGivesTheSameBitsAsAll)
 {
-    TOBJStates model = Model({test::Torus(200, 100), Object("empty", {}), test::Torus(30, 7)});
-    TOBJStates serial = model;
-    NullProgress progress;
-    CalcSmoothNormals(model, progress);
-    {
-        tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-        CalcSmoothNormals(serial, progress);
-    }
-    EXPECT_EQ(FirstBitDifference(model, serial), "");
+    const TOBJStates model = Model({test::Torus(200, 100), Object("empty", {}), test::Torus(30, 7)});
+    const auto [serial, all] = test::OnOneThreadAndAll([&] {
+        TOBJStates normals = model;
+        NullProgress progress;
+        CalcSmoothNormals(normals, progress);
+        return normals;
+    });
+    EXPECT_EQ(FirstBitDifference(all, serial), "");
 }
 
 // ---- progress --------------------------------------------------------------------------------

@@ -7,10 +7,9 @@
 #include "geometry/text_words.h"
 #include "platform/files.h"
 #include "support/model_builders.h"
+#include "support/thread_modes.h"
 
 #include <gtest/gtest.h>
-
-#include <tbb/global_control.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -602,11 +601,8 @@ TEST(OBJReaderTest, MatchesTheLiteralReaderForAnyRangeSizeAndThreadCount)
     // One larger text, one thread against all of them.
     const std::string big = RandomOBJ(random, 60000, false);
     ReadOutcome many = Read(big, RandomMTL, {4096, MaxOBJFaces});
-    ReadOutcome one;
-    {
-        tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
-        one = Read(big, RandomMTL, {4096, MaxOBJFaces});
-    }
+    const ReadOutcome one =
+        test::RunWithThreads(test::ThreadMode::One, [&] { return Read(big, RandomMTL, {4096, MaxOBJFaces}); });
     ASSERT_EQ(many.result, ReadResultOK);
     EXPECT_EQ(Difference(one.model, many.model), "");
     EXPECT_EQ(Difference(LiteralRead(big, RandomMTL).model, many.model), "");

@@ -5,9 +5,9 @@
 
 #include "imaging/resample.h"
 #include "support/resample_oracle.h"
+#include "support/thread_modes.h"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <cmath>
 #include <limits>
@@ -172,10 +172,7 @@ TEST(EdgePaddingTest, MatchesPlainVersionOnOneThreadAndOnAll)
         Bitmap expected = src;
         oracle::EdgePadding(expected);
         Bitmap one = src, all = src;
-        {
-            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
-            EdgePadding(one);
-        }
+        test::RunWithThreads(test::ThreadMode::One, [&] { EdgePadding(one); });
         EdgePadding(all);
         EXPECT_TRUE(one == expected) << c.w << "x" << c.h << " " << c.density;
         EXPECT_TRUE(all == expected) << c.w << "x" << c.h << " " << c.density;

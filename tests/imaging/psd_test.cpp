@@ -8,11 +8,11 @@
 #include "imaging/packbits.h"
 #include "platform/file_error.h"
 #include "support/temp_dir.h"
+#include "support/thread_modes.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <sys/stat.h>
 
@@ -306,12 +306,13 @@ TEST(PsdRoundTrip, BytesDoNotDependOnThreads)
     const std::string manyImage = EncodePSDImage(image), manyLayers = EncodePSDLayers(psd);
     Bitmap manyRead;
     ASSERT_TRUE(DecodePSDMerged(manyLayers, manyRead));
-    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-    EXPECT_EQ(EncodePSDImage(image), manyImage);
-    EXPECT_EQ(EncodePSDLayers(psd), manyLayers);
-    Bitmap oneRead;
-    ASSERT_TRUE(DecodePSDMerged(manyLayers, oneRead));
-    EXPECT_EQ(oneRead, manyRead);
+    test::RunWithThreads(test::ThreadMode::One, [&] {
+        EXPECT_EQ(EncodePSDImage(image), manyImage);
+        EXPECT_EQ(EncodePSDLayers(psd), manyLayers);
+        Bitmap oneRead;
+        ASSERT_TRUE(DecodePSDMerged(manyLayers, oneRead));
+        EXPECT_EQ(oneRead, manyRead);
+    });
 }
 
 // The merged image is every layer over white by trunc((d * (255 - a) + s * a) / 255).

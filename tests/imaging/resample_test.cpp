@@ -4,12 +4,11 @@
 #include "imaging/support/noise.h"
 
 #include "support/resample_oracle.h"
+#include "support/thread_modes.h"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <cstdint>
-#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -31,11 +30,8 @@ TAlphaColor Grey(int v) { return 0xFF000000u | static_cast<TAlphaColor>(v) * 0x0
 
 std::string Name(const Bitmap& b) { return std::to_string(b.Width()) + "x" + std::to_string(b.Height()); }
 
-Bitmap Resized(const Bitmap& src, int dw, int dh, int filter, std::optional<std::size_t> threads)
+Bitmap Resized(const Bitmap& src, int dw, int dh, int filter)
 {
-    std::optional<tbb::global_control> limit;
-    if (threads)
-        limit.emplace(tbb::global_control::max_allowed_parallelism, *threads);
     Bitmap dst(dw, dh);
     if (filter == FilterFast)
         ResampleFast(src, dst);
@@ -67,8 +63,7 @@ TEST(ResampleTest, MatchesPlainVersionOnOneThreadAndOnAll)
                 oracle::ResampleFast(src, expected);
             else
                 oracle::Resample(src, expected, filter);
-            const Bitmap one = Resized(src, s.dw, s.dh, filter, 1);
-            const Bitmap all = Resized(src, s.dw, s.dh, filter, std::nullopt);
+            const auto [one, all] = test::OnOneThreadAndAll([&] { return Resized(src, s.dw, s.dh, filter); });
             SCOPED_TRACE("filter " + std::to_string(filter) + " " + Name(src) + " -> " + Name(expected));
             EXPECT_TRUE(one == expected);
             EXPECT_TRUE(all == expected);
@@ -90,7 +85,7 @@ TEST(ResampleTest, MatchesPlainVersionOnHardEdges)
             else
                 oracle::Resample(src, expected, filter);
             SCOPED_TRACE("filter " + std::to_string(filter) + " -> " + std::to_string(dw) + "x" + std::to_string(dh));
-            EXPECT_TRUE(Resized(src, dw, dh, filter, std::nullopt) == expected);
+            EXPECT_TRUE(Resized(src, dw, dh, filter) == expected);
         }
 }
 

@@ -8,10 +8,10 @@
 #include "imaging/support/tga_bytes.h"
 #include "platform/file_error.h"
 #include "support/temp_dir.h"
+#include "support/thread_modes.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <sys/stat.h>
 
@@ -552,14 +552,15 @@ TEST(TgaCodec, ResultsDoNotDependOnTheNumberOfThreads)
     std::vector<Bitmap> many(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
         DecodeTGA(files[i], many[i]);
-    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-    EXPECT_EQ(EncodeTGA(big, "T", true), files[0]);
-    EXPECT_EQ(EncodeTGA(big, "T", false), files[1]);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        Bitmap single;
-        DecodeTGA(files[i], single);
-        EXPECT_EQ(single, many[i]) << i;
-    }
+    test::RunWithThreads(test::ThreadMode::One, [&] {
+        EXPECT_EQ(EncodeTGA(big, "T", true), files[0]);
+        EXPECT_EQ(EncodeTGA(big, "T", false), files[1]);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            Bitmap single;
+            DecodeTGA(files[i], single);
+            EXPECT_EQ(single, many[i]) << i;
+        }
+    });
 }
 
 QImage LoadArgb(const std::filesystem::path& file, const char* format = nullptr)

@@ -8,9 +8,9 @@
 #include "imaging/resample.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
+#include "support/thread_modes.h"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <cmath>
 #include <fstream>
@@ -210,11 +210,7 @@ TEST(TxClassMerge, SameBytesOnOneThreadAndOnAll)
         tx.Tx[i].isVisible = true;
     }
     const Bitmap many = tx.MeargedBitmap32(true, Options(512, true));
-    Bitmap one;
-    {
-        tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
-        one = tx.MeargedBitmap32(true, Options(512, true));
-    }
+    const Bitmap one = test::RunWithThreads(test::ThreadMode::One, [&] { return tx.MeargedBitmap32(true, Options(512, true)); });
     EXPECT_TRUE(many == one);
     Bitmap drawn = DrawnLayers(tx, 512);
     DrawGrid(drawn, 512, true);

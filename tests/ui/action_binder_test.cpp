@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QDoubleSpinBox>
-#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>

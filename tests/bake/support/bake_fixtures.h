@@ -1,28 +1,34 @@
-// Small models, sources and textures for the bake tests, and a stage control that stops
-// itself when the progress first passes a given value.
+// What the bake tests feed the bakes besides models: the views and models the oracles are
+// checked over, textures and sources, and a stage control that records the progress and
+// stops itself when it first passes a given value.
 #pragma once
 
-#include "bake/depth_map.h"
+#include "bake/depth_view.h"
+#include "bake/stage_control.h"
 #include "geometry/model.h"
 #include "imaging/bitmap.h"
 #include "imaging/tx_class.h"
 
 #include <atomic>
-#include <cstdint>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace velura::test {
 
-// The default sphere with its normals.
-TOBJStates SphereModel();
-// count random triangles inside the cube -1..1 with face normals, texture coordinates drawn
-// from uvLo..uvHi (beyond 0..1 they wrap), a few of them collinear in texture space.
-TOBJState RandomTriangles(std::uint32_t seed, int count, double uvLo, double uvHi);
-TOBJStates ModelOf(std::vector<TOBJState> objects);
-TOBJState ObjectOf(std::vector<TObjFace> faces);
-// A triangle with the given corners and texture coordinates, face normal from CalcFaceNormals.
-TObjFace Triangle(TDbl3D a, TDbl3D b, TDbl3D c, TDbl2D ta, TDbl2D tb, TDbl2D tc);
-void ComputeNormals(TOBJStates& model);
+// A view direction D (from the viewer toward the model) with the angles that turn it onto
+// depth space.
+struct View {
+    const char* name;
+    TViewAngles angles;
+    TDbl3D D;
+    // The depth view at Scale = Half = half.
+    TDepthView At(int half) const noexcept { return {angles, static_cast<double>(half), half}; }
+};
+// The six sides, then a light from an oblique direction.
+std::vector<View> Views();
+// The sphere, random triangles wrapping in texture space, and two objects.
+std::vector<std::pair<const char*, TOBJStates>> Models();
 
 // One texture per object, every layer filled with colour (so what a bake keeps shows).
 std::vector<TTxClass> Textures(std::size_t count, int N, TAlphaColor colour);

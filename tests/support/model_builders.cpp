@@ -1,18 +1,29 @@
-// Builders of small test models and a bitwise model comparison.
-#include "geometry/support/model_builders.h"
+// Builders of test models and a bitwise model comparison.
+#include "support/model_builders.h"
 
+#include "geometry/normals.h"
+#include "geometry/sphere.h"
+#include "platform/progress.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <random>
 #include <sstream>
 
 namespace velura::test {
 
 TObjFace Face(TDbl3D a, TDbl3D b, TDbl3D c)
 {
+    return Face(a, b, c, TDbl2D{0, 0}, TDbl2D{1, 0}, TDbl2D{0, 1});
+}
+
+TObjFace Face(TDbl3D a, TDbl3D b, TDbl3D c, TDbl2D ta, TDbl2D tb, TDbl2D tc)
+{
     TObjFace face;
     face.v = {a, b, c};
-    face.t = {TDbl2D{0, 0}, TDbl2D{1, 0}, TDbl2D{0, 1}};
+    face.t = {ta, tb, tc};
     return face;
 }
 
@@ -25,12 +36,66 @@ TOBJState Object(std::string name, std::vector<TObjFace> faces)
     return object;
 }
 
+TOBJState Object(std::vector<TObjFace> faces)
+{
+    return Object("Object", std::move(faces));
+}
+
 TOBJStates Model(std::vector<TOBJState> objects)
 {
     TOBJStates model;
     model.Count = static_cast<std::int32_t>(objects.size());
     model.CS = std::move(objects);
     return model;
+}
+
+TOBJStates ModelWithFaceNormals(std::vector<TOBJState> objects)
+{
+    TOBJStates model = Model(std::move(objects));
+    for (TOBJState& object : model.CS)
+        object.c = static_cast<std::int32_t>(object.f.size());
+    CalcFaceNormals(model);
+    return model;
+}
+
+TOBJStates SphereModel()
+{
+    TOBJStates model;
+    TModelKind kind = 0;
+    NullProgress progress;
+    LoadDefaultSphere(model, kind, progress);
+    return model;
+}
+
+TOBJState RandomTriangles(std::uint32_t seed, int count, double uvLo, double uvHi)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> position(-1, 1);
+    std::uniform_real_distribution<double> small(-0.3, 0.3);
+    std::uniform_real_distribution<double> uv(uvLo, uvHi);
+    std::uniform_real_distribution<double> duv(-0.15, 0.15);
+    TOBJState object;
+    object.name = "Random";
+    for (int i = 0; i < count; ++i) {
+        const TDbl3D a{position(random), position(random), position(random)};
+        auto near = [&] {
+            return TDbl3D{std::clamp(a.x + small(random), -1.0, 1.0), std::clamp(a.y + small(random), -1.0, 1.0),
+                          std::clamp(a.z + small(random), -1.0, 1.0)};
+        };
+        const TDbl2D ta{uv(random), uv(random)};
+        TDbl2D tb{ta.u + duv(random), ta.v + duv(random)};
+        TDbl2D tc{ta.u + duv(random), ta.v + duv(random)};
+        if (i % 17 == 5)
+            tc = {2 * tb.u - ta.u, 2 * tb.v - ta.v}; // collinear: det = 0 or nearly
+        if (i % 23 == 7)
+            tb = ta;                                 // two corners on one texel position
+        TObjFace face;
+        face.v = {a, near(), near()};
+        face.t = {ta, tb, tc};
+        object.f.push_back(face);
+    }
+    object.c = count;
+    return object;
 }
 
 std::vector<TObjFace> BoxFaces(TDbl3D lo, TDbl3D hi)
