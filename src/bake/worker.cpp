@@ -1,5 +1,6 @@
 // The bake worker thread: Execute on a std::jthread, the terminate flag as a stop source,
-// progress and the running flag as atomics the progress dialog polls.
+// progress and the running flag as atomics the progress dialog polls, the failure kept for
+// whoever ran the bake.
 #include "bake/worker.h"
 
 namespace velura {
@@ -48,24 +49,18 @@ bool TWorkerThread::IsRunning() const noexcept
     return FIsRunning.load(std::memory_order_acquire);
 }
 
-void TWorkerThread::Run()
+void TWorkerThread::Run() noexcept
 {
-    // A failure inside a stage (memory exhausted) ends the bake quietly: bakes show no
-    // messages, and the dialog must still see the worker stop.
+    // A failure inside a stage must not end the program from a thread nobody waits on, and
+    // must not pass for a finished bake: it is kept for the runner to hand back.
     try {
         Execute();
     } catch (...) {
+        failure_ = std::current_exception();
     }
     FIsRunning.store(false, std::memory_order_release);
 }
 
-void TWorkerThread::RunHere()
-{
-    struct ClearRunning {
-        std::atomic<bool>& flag;
-        ~ClearRunning() { flag.store(false, std::memory_order_release); }
-    } clear{FIsRunning};
-    Execute();
-}
+void TWorkerThread::RunHere() { Run(); }
 
 } // namespace velura

@@ -2,19 +2,21 @@
 #include "cli/cli.h"
 
 #include "app/settings.h"
-#include "app/workspace.h"
+#include "cli/arguments.h"
 #include "cli/bake_command.h"
 #include "cli/command_workspace.h"
 #include "cli/convert_command.h"
 #include "cli/silhouette_command.h"
 #include "cli/texture_command.h"
 #include "cli/model_summary.h"
+#include "geometry/model_file.h"
+#include "geometry/model_ops.h"
+#include "geometry/sphere.h"
 
 #include <QCommandLineParser>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTextStream>
 
 #include <tbb/global_control.h>
 
@@ -34,18 +36,13 @@ struct Command {
     const char* arguments; // shown in the usage line
     const char* summary;
     std::function<void(QCommandLineParser&)> addOptions;
-    std::function<int(QCommandLineParser&, QTextStream&, QTextStream&)> run;
+    int (*run)(CommandIo&);
+    bool threads; // its work is split over the cores: takes --threads N
 };
 
 const QCommandLineOption JsonOption(QStringList{"json"}, "Print one JSON object.");
 const QCommandLineOption ThreadsOption(QStringList{"threads"}, "Worker threads to use at most (default: all cores).",
                                        "N");
-
-// The commands whose work is split over the cores.
-bool TakesThreads(const QString& name)
-{
-    return name == "convert" || name == "texture" || name == "bake" || name == "silhouette";
-}
 
 // A single-precision setting as the decimal a person would write, not its double expansion.
 double FloatAsDecimal(float value)
@@ -83,51 +80,65 @@ QString SettingText(const Settings& s, const SettingsKey& key)
 
 QString KeyName(const SettingsKey& key) { return QStringLiteral("%1/%2").arg(key.section, key.key); }
 
-void Print(QTextStream& out, const QJsonObject& object)
+void Print(Output& out, const QJsonObject& object)
 {
-    out << QJsonDocument(object).toJson(QJsonDocument::Indented);
+    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    out << std::string_view(json.constData(), static_cast<std::size_t>(json.size()));
 }
 
-int RunInfo(QCommandLineParser& parser, QTextStream& out, QTextStream& err)
+// The model as the Workspace would make it (settings read, the file or the default sphere,
+// the stored rotation), but no textures: a summary needs none.
+int RunInfo(CommandIo& io)
 {
-    const QString prefix = QStringLiteral("velura-cli info: ");
-    CommandMessages sink(err, "velura-cli: ");
-    Workspace ws;
-    ws.AttachMessageSink(&sink);
-    // A model the readers refuse still gives a summary, of the default sphere, with exit 1.
-    const int status = OpenModel(ws, parser.positionalArguments(), prefix, err);
-    if (status == BadArguments || (status == Failed && ws.ScName.empty()))
+    std::filesystem::path file;
+    if (const int status = ModelArgument(io, file); status != Ok)
         return status;
-    const std::string file = parser.positionalArguments().isEmpty() ? "" : parser.positionalArguments().front().toStdString();
-    const ModelSummary summary = SummariseModel(ws.CS, ws.ModelKind, file);
-    if (parser.isSet(JsonOption))
-        Print(out, ToJson(summary));
+    CommandMessages sink(io);
+    Settings settings;
+    const std::string problem = LoadSettings(settings, SettingsFolder(), SettingsFolderUse::ReadOnly);
+    if (!problem.empty())
+        sink.ShowWarning(problem);
+    TOBJStates original, model;
+    TModelKind kind = ModelKindMesh;
+    NullProgress progress;
+    int status = Ok;
+    if (file.empty()) {
+        LoadDefaultSphere(original, kind, progress);
+    } else {
+        io.task = "reading " + file.string();
+        // A model the readers refuse still gives a summary, of the default sphere, with exit 1.
+        if (ReadModelFile(original, file, kind, progress, sink) != TModelRead::Read)
+            status = Fail(io, file.string() + ": no model could be read from this file");
+    }
+    io.task.clear();
+    CopyModel(original, model, TRotation{settings.RotateX, settings.RotateY, settings.RotateZ});
+    const ModelSummary summary = SummariseModel(model, kind, file.string());
+    if (io.parser.isSet(JsonOption))
+        Print(io.out, ToJson(summary));
     else
-        out << ToText(summary);
+        io.out << ToText(summary);
     return status;
 }
 
-int RunSettings(QCommandLineParser& parser, QTextStream& out, QTextStream& err)
+int RunSettings(CommandIo& io)
 {
-    if (!parser.positionalArguments().isEmpty()) {
-        err << "velura-cli settings: unexpected argument " << parser.positionalArguments().front() << "\n";
-        return BadArguments;
-    }
+    if (!io.parser.positionalArguments().isEmpty())
+        return Refuse(io, "unexpected argument " + io.parser.positionalArguments().front());
     Settings settings;
     const std::filesystem::path folder = SettingsFolder();
-    const std::string problem = LoadSettings(settings, folder);
+    const std::string problem = LoadSettings(settings, folder, SettingsFolderUse::ReadOnly);
     if (!problem.empty())
-        err << "velura-cli settings: " << QString::fromStdString(problem) << "\n";
-    const QString path = QString::fromStdString((folder / "Setup.ini").string());
-    if (parser.isSet(JsonOption)) {
+        io.err << io.prefix << OneLine(problem) << "\n";
+    const std::filesystem::path file = folder / "Setup.ini";
+    if (io.parser.isSet(JsonOption)) {
         QJsonObject values;
         for (const SettingsKey& key : SettingsKeys())
             values.insert(KeyName(key), SettingJson(settings, key));
-        Print(out, QJsonObject{{"path", path}, {"settings", values}});
+        Print(io.out, QJsonObject{{"path", QString::fromStdString(file.string())}, {"settings", values}});
     } else {
-        out << "path: " << path << "\n";
+        io.out << "path: " << file << "\n";
         for (const SettingsKey& key : SettingsKeys())
-            out << KeyName(key) << "=" << SettingText(settings, key) << "\n";
+            io.out << KeyName(key) << "=" << SettingText(settings, key) << "\n";
     }
     return Ok;
 }
@@ -140,22 +151,23 @@ const std::vector<Command>& Commands()
              p.addOption(JsonOption);
              AddModelArgument(p);
          },
-         RunInfo},
+         RunInfo, false},
         {"settings", "", "Print every setting after reading and validation, and the settings file.",
-         [](QCommandLineParser& p) { p.addOption(JsonOption); }, RunSettings},
+         [](QCommandLineParser& p) { p.addOption(JsonOption); }, RunSettings, false},
         {"convert", "IN OUT [--resize WxH] [--filter N]",
          "Read an image file and write it in the kind its extension names, optionally resized.",
-         AddConvertOptions, RunConvert},
+         AddConvertOptions, RunConvert, true},
         {"texture", "[MODEL] --layer K=IMAGE ... [--size N] [--grid on|off] -o OUT",
-         "Load images into texture layers of every object and save the textures.", AddTextureOptions, RunTexture},
+         "Load images into texture layers of every object and save the textures.", AddTextureOptions, RunTexture,
+         true},
         {"bake",
          "[MODEL] --side K --source IMAGE [--rect X,Y,W,H] ... [--xray] [--size N] [--depth N] [--quiet] "
          "[--threads N] -o OUT",
          "Bake source images placed on sides onto the textures of every object and save the textures.",
-         AddBakeOptions, RunBake},
+         AddBakeOptions, RunBake, true},
         {"silhouette", "[MODEL] --side K [--width N] -o OUT",
          "Write the silhouette of the model from one side, the template a source is painted on.",
-         AddSilhouetteOptions, RunSilhouette},
+         AddSilhouetteOptions, RunSilhouette, true},
     };
     return commands;
 }
@@ -173,8 +185,9 @@ QString GeneralHelp()
 
 } // namespace
 
-int Run(const QStringList& args, QTextStream& out, QTextStream& err)
+int Run(const std::vector<std::string>& arguments, Output& out, Output& err)
 {
+    const QStringList args = ArgumentTexts(arguments);
     if (args.size() < 2) {
         err << "velura-cli: no command given; try velura-cli --help\n";
         return BadArguments;
@@ -192,15 +205,13 @@ int Run(const QStringList& args, QTextStream& out, QTextStream& err)
         const QCommandLineOption help(QStringList{"h", "help"}, "Show this help.");
         parser.addOption(help);
         command.addOptions(parser);
-        const bool threads = TakesThreads(name);
-        if (threads)
+        if (command.threads)
             parser.addOption(ThreadsOption);
+        CommandIo io{parser, out, err, std::string("velura-cli ") + command.name + ": ", {}};
         QStringList rest = args.mid(1);
         rest[0] = QStringLiteral("velura-cli %1").arg(command.name);
-        if (!parser.parse(rest)) {
-            err << "velura-cli " << command.name << ": " << parser.errorText() << "\n";
-            return BadArguments;
-        }
+        if (!parser.parse(rest))
+            return Refuse(io, parser.errorText());
         if (parser.isSet(help)) {
             // Qt names the program by its path; the usage line names the command instead.
             QString text = parser.helpText();
@@ -209,18 +220,13 @@ int Run(const QStringList& args, QTextStream& out, QTextStream& err)
             out << text;
             return Ok;
         }
+        int threads = 0;
+        if (command.threads && !ReadThreads(io, threads))
+            return BadArguments;
         std::optional<tbb::global_control> limit;
-        if (threads && parser.isSet(ThreadsOption)) {
-            bool ok = false;
-            const int n = parser.value(ThreadsOption).toInt(&ok);
-            if (!ok || n < 1) {
-                err << "velura-cli " << command.name << ": --threads takes a whole number from 1: "
-                    << parser.value(ThreadsOption) << "\n";
-                return BadArguments;
-            }
-            limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(n));
-        }
-        return command.run(parser, out, err);
+        if (threads > 0)
+            limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+        return RunAtEdge(io, command.run);
     }
     err << "velura-cli: unknown command " << name << "; try velura-cli --help\n";
     return BadArguments;

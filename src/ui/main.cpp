@@ -1,4 +1,5 @@
 // The program: splash, main window, message loop.
+#include "ui/application.h"
 #include "ui/main_frm.h"
 #include "ui/splash_frm.h"
 
@@ -24,7 +25,7 @@ std::filesystem::path ModelFileArgument(const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    velura::ui::TApplication app(argc, argv);
     // The settings folder is named after the program.
     QCoreApplication::setApplicationName(QStringLiteral("velura"));
 
@@ -33,6 +34,8 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
 
     velura::ui::TMainFrm mainFrm(ModelFileArgument(QCoreApplication::arguments()));
+    // From here a failure escaping a handler is shown by the window, which keeps running.
+    app.AttachMessageSink(&mainFrm);
     mainFrm.show();
     splash->raise();
 
