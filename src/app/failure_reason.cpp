@@ -20,11 +20,17 @@ std::string FailureReason(const std::exception_ptr& failure)
         return "out of memory (a size beyond what can be allocated)";
     } catch (const std::system_error& e) {
         // Thread creation: no memory for one more stack, or the limit of threads reached.
-        if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory)
+        if (e.code() == std::errc::resource_unavailable_try_again)
+            return std::string("out of memory: no thread could be started (") + e.what() + ")";
+        if (e.code() == std::errc::not_enough_memory)
             return std::string("out of memory (") + e.what() + ")";
         return e.what();
     } catch (const std::exception& e) {
-        return e.what();
+        // The parallel loops' library names the call that could not make a thread.
+        const std::string what = e.what();
+        if (what.find("pthread_create") != std::string::npos)
+            return "out of memory: no thread could be started (" + what + ")";
+        return what;
     } catch (...) {
         return "an unknown error";
     }

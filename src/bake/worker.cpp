@@ -3,7 +3,33 @@
 // whoever ran the bake.
 #include "bake/worker.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+
+#include <chrono>
+
 namespace velura {
+
+void StartParallelWorkers()
+{
+    const int threads = tbb::this_task_arena::max_concurrency();
+    if (threads <= 1)
+        return;
+    // One piece per thread, each held until all threads hold one: only every worker taking
+    // part ends the loop early. The deadline bounds the wait on a machine that is busy.
+    std::atomic<int> arrived{0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, threads, 1),
+        [&](const tbb::blocked_range<int>&) {
+            arrived.fetch_add(1);
+            while (arrived.load() < threads && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        },
+        tbb::simple_partitioner());
+}
 
 TWorkerThread::TWorkerThread(int aMax) : maxStatus_(aMax) {}
 

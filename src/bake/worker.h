@@ -9,6 +9,13 @@
 
 namespace velura {
 
+// Starts every worker thread of the parallel loops now (as many as the current limit of
+// parallelism allows), at the start of the program while memory is plentiful. The library
+// starts them on demand otherwise, from one another, where a thread that cannot be made
+// ends the program instead of failing the loop; once started they stay for the program's
+// life, so a later shortage fails the loop that meets it, which is reported.
+void StartParallelWorkers();
+
 class TWorkerThread {
 public:
     // aMax: the number of progress units the whole bake is expected to reach.

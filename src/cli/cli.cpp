@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 
 #include "app/settings.h"
+#include "bake/worker.h"
 #include "cli/arguments.h"
 #include "cli/bake_command.h"
 #include "cli/command_workspace.h"
@@ -226,7 +227,14 @@ int Run(const std::vector<std::string>& arguments, Output& out, Output& err)
         std::optional<tbb::global_control> limit;
         if (threads > 0)
             limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
-        return RunAtEdge(io, command.run);
+        return RunAtEdge(io, [&command](CommandIo& at) {
+            if (command.threads) {
+                at.task = "starting the worker threads";
+                StartParallelWorkers();
+                at.task.clear();
+            }
+            return command.run(at);
+        });
     }
     err << "velura-cli: unknown command " << name << "; try velura-cli --help\n";
     return BadArguments;

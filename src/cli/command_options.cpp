@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -18,8 +19,12 @@ namespace velura::cli {
 
 namespace {
 
-// The command running, for the last-resort handler; set by RunAtEdge on the main thread.
+// For the last-resort handler: the prefix of the command running (written by the main
+// thread before any other thread exists, so reading it needs no allocation and no lock),
+// the command running, and whether a failure has been said.
+char lastPrefix[64] = "velura-cli: ";
 std::atomic<CommandIo*> runningCommand{nullptr};
+std::atomic<bool> failureSaid{false};
 
 std::string FailureLine(const CommandIo& io, const std::string& reason)
 {
@@ -38,24 +43,24 @@ bool ReadInt(CommandIo& io, const char* name, int min, int max, int& value)
 
 [[noreturn]] void LastResort()
 {
-    // Several threads may fail at once; the first one says it, the others wait for the end.
-    static std::atomic_flag said = ATOMIC_FLAG_INIT;
-    if (said.test_and_set()) {
+    // Several threads may fail at once; the first one speaks, the others wait for the end.
+    static std::atomic_flag entered = ATOMIC_FLAG_INIT;
+    if (entered.test_and_set()) {
         for (;;)
             ::pause();
     }
-    std::string line;
-    try {
-        const CommandIo* io = runningCommand.load();
-        const std::string reason = CurrentFailureReason();
-        line = io ? FailureLine(*io, reason.empty() ? "the work ended unexpectedly" : reason)
-                  : "velura-cli: " + reason + "\n";
-    } catch (...) {
-        line = "velura-cli: out of memory\n";
-    }
     std::fflush(stdout);
     std::fflush(stderr);
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    if (!failureSaid.load()) {
+        std::string line;
+        try {
+            const CommandIo* io = runningCommand.load();
+            line = io ? FailureLine(*io, CurrentFailureReason()) : lastPrefix + CurrentFailureReason() + "\n";
+        } catch (...) {
+            line = std::string(lastPrefix) + "out of memory\n";
+        }
+        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    }
     ::_exit(Failed);
 }
 
@@ -79,12 +84,14 @@ std::string LowerExtension(const std::filesystem::path& file)
 
 int Refuse(CommandIo& io, const QString& reason)
 {
+    failureSaid.store(true);
     io.err << io.prefix << reason << "\n";
     return BadArguments;
 }
 
 int Fail(CommandIo& io, std::string_view reason)
 {
+    failureSaid.store(true);
     io.err << io.prefix << OneLine(reason) << "\n";
     return Failed;
 }
@@ -170,8 +177,9 @@ bool ReadThreads(CommandIo& io, int& threads)
     return false;
 }
 
-int RunAtEdge(CommandIo& io, int (*run)(CommandIo&))
+int RunAtEdge(CommandIo& io, const std::function<int(CommandIo&)>& run)
 {
+    std::snprintf(lastPrefix, sizeof lastPrefix, "%s", io.prefix.c_str());
     runningCommand.store(&io);
     struct Clear {
         ~Clear() { runningCommand.store(nullptr); }
@@ -181,10 +189,13 @@ int RunAtEdge(CommandIo& io, int (*run)(CommandIo&))
     } catch (...) {
         // Whatever was written before the failure stays written; the line says what is not.
         io.out.Flush();
+        failureSaid.store(true);
         io.err << FailureLine(io, CurrentFailureReason());
         return Failed;
     }
 }
+
+void SayingFailure() noexcept { failureSaid.store(true); }
 
 void InstallLastResortHandler() { std::set_terminate(LastResort); }
 

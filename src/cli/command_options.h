@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -63,10 +64,13 @@ bool ReadThreads(CommandIo& io, int& threads);
 
 // Runs the command; an exception that reaches here (memory exhausted, no thread, a size
 // beyond reach) is said on one line naming what the command was doing and why, exit 1.
-int RunAtEdge(CommandIo& io, int (*run)(CommandIo&));
+int RunAtEdge(CommandIo& io, const std::function<int(CommandIo&)>& run);
 
 // For a failure that cannot be caught (a worker thread of a parallel loop that cannot start
-// another): the same one line and exit 1 instead of an abort. Installed once by main.
+// another): the same one line and exit 1 instead of an abort, or only exit 1 when the
+// command has said its failure already. Installed once by main.
 void InstallLastResortHandler();
+// A failure is being said by other means (the Workspace's messages).
+void SayingFailure() noexcept;
 
 } // namespace velura::cli

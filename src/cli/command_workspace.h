@@ -24,6 +24,7 @@ public:
     void ShowError(const std::string& text) override
     {
         failed = true;
+        SayingFailure();
         Print(text);
     }
     bool failed = false;
