@@ -4,17 +4,22 @@
 #include "bake/worker.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace velura {
 
 void StartParallelWorkers()
 {
-    const int threads = tbb::this_task_arena::max_concurrency();
+    // The arena's concurrency does not see a limit set for the whole program.
+    const auto allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    const int threads = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()), allowed));
     if (threads <= 1)
         return;
     // One piece per thread, each held until all threads hold one: only every worker taking

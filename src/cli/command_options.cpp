@@ -122,7 +122,7 @@ void AddDepthOption(QCommandLineParser& parser)
     parser.addOption(QCommandLineOption(QStringList{"depth"}, "Depth-map width for this run: 512 to 2048.", "N"));
 }
 
-bool ReadOutput(CommandIo& io, std::initializer_list<std::string_view> extensions, std::filesystem::path& output)
+bool ReadOutput(CommandIo& io, std::span<const std::string_view> extensions, std::filesystem::path& output)
 {
     if (!io.parser.isSet("output")) {
         Refuse(io, "-o OUT is required");

@@ -7,9 +7,10 @@
 
 #include <QString>
 
+#include <array>
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,11 +51,11 @@ void AddTextureSizeOption(QCommandLineParser& parser);
 void AddDepthOption(QCommandLineParser& parser);
 
 // The extensions a texture is written as.
-inline constexpr std::initializer_list<std::string_view> TextureExtensions{".png", ".tga", ".psd"};
+inline constexpr std::array<std::string_view, 3> TextureExtensions{".png", ".tga", ".psd"};
 
 // Each reads its option; false after refusing it (the caller returns BadArguments).
 // -o OUT, required, ending in one of extensions (any case).
-bool ReadOutput(CommandIo& io, std::initializer_list<std::string_view> extensions, std::filesystem::path& output);
+bool ReadOutput(CommandIo& io, std::span<const std::string_view> extensions, std::filesystem::path& output);
 // 512, 1024 or 2048; 0 when not given.
 bool ReadTextureSize(CommandIo& io, int& size);
 // 512 to 2048; 0 when not given.

@@ -6,7 +6,9 @@
 
 #include <QCommandLineParser>
 
+#include <array>
 #include <filesystem>
+#include <string_view>
 
 namespace velura::cli {
 
@@ -25,7 +27,8 @@ void AddSilhouetteOptions(QCommandLineParser& parser)
 int RunSilhouette(CommandIo& io)
 {
     std::filesystem::path output;
-    if (!ReadOutput(io, {".png", ".tga"}, output))
+    static constexpr std::array<std::string_view, 2> kinds{".png", ".tga"};
+    if (!ReadOutput(io, kinds, output))
         return BadArguments;
     if (!io.parser.isSet("side"))
         return Refuse(io, "--side K is required");

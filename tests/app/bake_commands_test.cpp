@@ -238,8 +238,9 @@ TEST_F(BakeCommandsTest, SourceSaveReplacesTheExtensionByTheFilter)
         const TAlphaColor centre = image.Pixel(127, 127);
         EXPECT_EQ(centre >> 24, 0xFFu);
         EXPECT_EQ((centre >> 16) & 0xFF, centre & 0xFF);
-        if (!c.pngFilter)
+        if (!c.pngFilter) {
             EXPECT_EQ(image.Author, TextureAuthor);
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.png"));
     EXPECT_TRUE(messages.warnings.empty());

@@ -170,8 +170,9 @@ TEST(ConvertCommand, RefusalsExitWithOneLineNamingTheFile)
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.endsWith('\n'));
-        if (!c.named.isEmpty())
+        if (!c.named.isEmpty()) {
             EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.named)) << r.err.toStdString();
+        }
         EXPECT_FALSE(std::filesystem::exists(d / "o.png"));
         EXPECT_FALSE(std::filesystem::exists(d / "o.gif"));
     }
