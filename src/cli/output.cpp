@@ -3,6 +3,9 @@
 
 #include "cli/arguments.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace velura::cli {
 
 Output& Output::operator<<(std::string_view bytes)
@@ -12,5 +15,11 @@ Output& Output::operator<<(std::string_view bytes)
 }
 
 Output& Output::operator<<(const QString& text) { return *this << ArgumentBytes(text); }
+
+void PrintJson(Output& out, const QJsonObject& object)
+{
+    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    out << std::string_view(json.constData(), static_cast<std::size_t>(json.size()));
+}
 
 } // namespace velura::cli

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QJsonObject;
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -36,5 +38,8 @@ public:
 private:
     std::FILE* file_;
 };
+
+// A JSON object, indented, as UTF-8.
+void PrintJson(Output& out, const QJsonObject& object);
 
 } // namespace velura::cli

@@ -151,7 +151,7 @@ TEST_F(BakeCommandsTest, AFailedBakeIsReportedACancelledOneIsNot)
     const Case cases[] = {
         {"memory exhausted", std::make_exception_ptr(std::bad_alloc()), false, "out of memory"},
         {"no thread", std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))),
-         false, "out of memory ("},
+         false, "out of memory: no thread could be started"},
         {"a stage's own reason", std::make_exception_ptr(std::runtime_error("pthread_create has failed")), false,
          "pthread_create has failed"},
         {"cancelled", nullptr, true, nullptr},
