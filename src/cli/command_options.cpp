@@ -20,8 +20,8 @@ namespace velura::cli {
 namespace {
 
 // For the last-resort handler: the prefix of the command running (written by the main
-// thread before any other thread exists, so reading it needs no allocation and no lock),
-// the command running, and whether a failure has been said.
+// thread before the command starts any thread, so reading it needs no allocation and no
+// lock), the command running, and whether a failure has been said.
 char lastPrefix[64] = "velura-cli: ";
 std::atomic<CommandIo*> runningCommand{nullptr};
 std::atomic<bool> failureSaid{false};
@@ -49,17 +49,23 @@ bool ReadInt(CommandIo& io, const char* name, int min, int max, int& value)
         for (;;)
             ::pause();
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
+    // No stdio here: another thread may hold its lock. Whatever standard output still
+    // buffers is lost with the command that failed.
+    const auto say = [](std::string_view text) {
+        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text.data(), text.size());
+    };
     if (!failureSaid.load()) {
-        std::string line;
         try {
             const CommandIo* io = runningCommand.load();
-            line = io ? FailureLine(*io, CurrentFailureReason()) : lastPrefix + CurrentFailureReason() + "\n";
+            std::string reason = CurrentFailureReason();
+            if (reason.empty())
+                reason = "the work ended unexpectedly";
+            say(io ? FailureLine(*io, reason) : lastPrefix + reason + "\n");
         } catch (...) {
-            line = std::string(lastPrefix) + "out of memory\n";
+            // Not even the line could be made.
+            say(lastPrefix);
+            say("out of memory\n");
         }
-        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
     }
     ::_exit(Failed);
 }
