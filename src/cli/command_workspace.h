@@ -16,18 +16,16 @@ class Workspace;
 namespace velura::cli {
 
 // Messages of the Workspace on standard error, each line after the command's prefix, as the
-// bytes they hold (file names included); remembers whether an error was among them.
+// bytes they hold (file names included). An error counts as the command's failure said.
 class CommandMessages final : public IMessageSink {
 public:
     explicit CommandMessages(CommandIo& io) : io_(io) {}
     void ShowWarning(const std::string& text) override { Print(text); }
     void ShowError(const std::string& text) override
     {
-        failed = true;
         SayingFailure();
         Print(text);
     }
-    bool failed = false;
 
 private:
     void Print(const std::string& text);

@@ -58,7 +58,7 @@ protected:
         b.Clear(0xFFFF0000u);
         ASSERT_TRUE(b.SaveToFileEx(dir.path() / "g.png"));
     }
-    // The bake of the issue: large textures and depth maps.
+    // A bake with large textures and depth maps.
     std::string Bake(const std::string& threads, const std::filesystem::path& out) const
     {
         return "$CLI bake " + threads + " --side 0 --source " + Quoted(dir.path() / "g.png")
