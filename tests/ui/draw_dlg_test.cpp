@@ -3,7 +3,7 @@
 // user cannot close it otherwise; and the window's Bake button and Ctrl+B running a bake.
 #include "app/support/fake_views.h"
 #include "ui/application.h"
-#include "ui/draw_dlg.h"
+#include "ui/dialogs/draw_dlg.h"
 #include "ui/main_frm.h"
 
 #include <gtest/gtest.h>

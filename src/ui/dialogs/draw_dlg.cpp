@@ -1,5 +1,5 @@
 // The progress dialog of the bakes.
-#include "ui/draw_dlg.h"
+#include "ui/dialogs/draw_dlg.h"
 
 #include <QCloseEvent>
 #include <QProgressBar>
