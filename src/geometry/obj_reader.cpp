@@ -11,6 +11,7 @@
 
 #include "geometry/text_words.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,23 +24,12 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace velura {
 
 namespace {
 
 constexpr std::size_t NoLine = std::numeric_limits<std::size_t>::max();
-
-std::string LowerASCII(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) noexcept
 {
@@ -123,16 +113,7 @@ template <class T>
 void ResizeZeroed(std::vector<T>& list, std::size_t size)
 {
     list.reserve(size);
-    const std::size_t bytes = size * sizeof(T);
-    constexpr std::size_t Huge = std::size_t{2} << 20;
-    if (bytes >= 4 * Huge) {
-        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto begin = reinterpret_cast<std::uintptr_t>(list.data());
-        const std::uintptr_t first = (begin + page - 1) / page * page;
-        const std::uintptr_t last = (begin + bytes) / page * page;
-        if (last > first)
-            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice only
-    }
+    PreferLargePages(list.data(), size * sizeof(T));
     list.resize(size);
 }
 
@@ -542,7 +523,7 @@ class TObjectList {
 public:
     std::size_t IndexOf(std::string_view name)
     {
-        const auto [it, added] = index_.try_emplace(LowerASCII(name), names_.size());
+        const auto [it, added] = index_.try_emplace(AsciiLower(name), names_.size());
         if (added)
             names_.emplace_back(name);
         return it->second;
@@ -623,12 +604,12 @@ int Fail(TOBJStates& model, IMessageSink& messages, std::string_view line)
 
 void TMaterialTable::Set(std::string_view material, std::string_view texture)
 {
-    entries_.insert_or_assign(LowerASCII(material), std::string(texture));
+    entries_.insert_or_assign(AsciiLower(material), std::string(texture));
 }
 
 std::string_view TMaterialTable::Find(std::string_view material) const
 {
-    const auto it = entries_.find(LowerASCII(material));
+    const auto it = entries_.find(AsciiLower(material));
     return it == entries_.end() ? std::string_view{} : std::string_view{it->second};
 }
 
