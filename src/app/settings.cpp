@@ -121,6 +121,7 @@ const std::vector<SettingsKey>& SettingsKeys()
         {"AmbientOcclusions", "Width", &Settings::AOWidth},
         {"AmbientOcclusions", "Particle", &Settings::AOParticle},
         {"Setup", "Maximized Window", &Settings::MaximizedWindow},
+        {"Setup", "MemoryBudgetMB", &Settings::MemoryBudgetMB},
     };
     return keys;
 }
@@ -157,6 +158,7 @@ void ValidateSettings(Settings& s)
     Clamp(s.SumiEdge, 0.0f, 1.0f);
     Clamp(s.SumiBlack, 0.0f, 1.0f);
     Clamp(s.SumiWhite, 0.0f, 1.0f);
+    Clamp(s.MemoryBudgetMB, 0, 1 << 24); // up to 16 TiB; a negative budget means the default
 }
 
 std::filesystem::path SettingsFolder() { return LocalDataFolder() / "ORBEL PROJECT" / "velura"; }

@@ -48,6 +48,9 @@ struct Settings {
     std::int32_t AOWidth = 25;
     std::int32_t AOParticle = 25;
     bool MaximizedWindow = false;
+    // The most memory, in MiB, a model or image file may make the program take; 0 leaves it
+    // to what the machine has free.
+    std::int32_t MemoryBudgetMB = 0;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };

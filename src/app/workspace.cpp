@@ -6,6 +6,7 @@
 #include "geometry/sphere.h"
 
 #include "platform/files.h"
+#include "platform/memory.h"
 
 #include <algorithm>
 
@@ -137,6 +138,7 @@ void Workspace::ApplyRotation()
 void Workspace::LoadSettings()
 {
     const std::string problem = velura::LoadSettings(Settings, settingsFolder_);
+    SetMemoryBudgetOverride(static_cast<std::uint64_t>(Settings.MemoryBudgetMB) << 20);
     if (!problem.empty())
         Warn(problem);
     CurSideAxes = SideAxes[static_cast<std::size_t>(Settings.SoDir)];

@@ -8,6 +8,7 @@
 // together and no face array ever regrows.
 #include "geometry/collada_reader.h"
 
+#include "geometry/model_budget.h"
 #include "geometry/model_ops.h"
 #include "geometry/text_words.h"
 #include "platform/file_error.h"
@@ -235,6 +236,7 @@ struct BuildStep {
 
 // What the second phase needs; it holds no reference into the document.
 struct Plan {
+    std::size_t namesCut = 0;
     std::vector<std::string> objectNames;
     std::vector<std::size_t> objectFaces;
     std::vector<BuildStep> steps;
@@ -389,7 +391,7 @@ private:
             for (pugi::xml_node image : library.children("image"))
                 for (pugi::xml_node initFrom : image.children("init_from")) {
                     imageIds.push_back(Attr(image, "id"));
-                    std::string& file = imageFiles_.emplace_back(TextOf(initFrom, scratch));
+                    std::string& file = imageFiles_.emplace_back(KeptName(TextOf(initFrom, scratch)));
                     std::replace(file.begin(), file.end(), '.', '_');
                 }
         std::unordered_map<std::string, std::size_t> imageByLowerId;
@@ -408,7 +410,7 @@ private:
             if (added)
                 if (std::optional<std::string> reference = ImageReference(effect)) {
                     if (imageIds.empty()) {
-                        it->second = references_.emplace_back(std::move(*reference));
+                        it->second = references_.emplace_back(KeptName(*reference));
                     } else {
                         const auto i = imageByLowerId.find(AsciiLower(*reference));
                         if (i != imageByLowerId.end())
@@ -442,6 +444,14 @@ private:
             textures.push_back(it->second);
         }
         return textures;
+    }
+
+    // A name that becomes an object's, cut to MaxNameBytes.
+    std::string KeptName(string_view name)
+    {
+        const string_view kept = CapName(name);
+        plan_.namesCut += kept.size() < name.size();
+        return std::string(kept);
     }
 
     // The text of the first profile_COMMON / newparam / surface type="2D" / init_from.
@@ -679,9 +689,51 @@ private:
     std::deque<std::string> references_;   // image references named directly
 };
 
-// Phase one. The bytes and the tree die here, before any face is built.
-void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TColladaLimits& limits)
+// pugixml's record of a node and of an attribute on a 64-bit system. Its text stays in the
+// bytes of the file, parsed in place.
+constexpr std::uint64_t TreeBytesPerNode = 64;
+constexpr std::uint64_t TreeBytesPerAttribute = 40;
+
+// What the tree of the document will take, from a count of '<' and '=' made before the parser
+// allocates anything: an element takes one node, and one '<' when empty or two with its
+// closing tag, whose '<' stands near enough for the text node inside; an attribute takes one
+// '='. So a file of empty elements, which costs sixteen times its size, is known for it.
+struct TreeEstimate {
+    std::uint64_t tags = 0;
+    std::uint64_t bytes = 0;
+};
+
+TreeEstimate EstimateTree(string_view bytes)
 {
+    constexpr std::size_t Chunk = std::size_t{4} << 20;
+    const std::size_t chunks = (bytes.size() + Chunk - 1) / Chunk;
+    std::vector<std::array<std::uint64_t, 2>> counts(chunks);
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+        const string_view part = bytes.substr(c * Chunk, Chunk);
+        std::uint64_t tags = 0, attributes = 0;
+        for (const char ch : part) {
+            tags += ch == '<';
+            attributes += ch == '=';
+        }
+        counts[c] = {tags, attributes};
+    });
+    TreeEstimate estimate;
+    std::uint64_t attributes = 0;
+    for (const auto& [tags, equals] : counts) {
+        estimate.tags += tags;
+        attributes += equals;
+    }
+    estimate.bytes = estimate.tags * TreeBytesPerNode + attributes * TreeBytesPerAttribute;
+    return estimate;
+}
+
+// Phase one. The bytes and the tree die here, before any face is built.
+void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TColladaLimits& limits, string_view fileName)
+{
+    const TreeEstimate tree = EstimateTree(bytes);
+    if (const std::optional<std::string> refusal = RefuseOverBudget(
+            fileName, "reading the " + std::to_string(tree.tags) + " elements of this document", tree.bytes))
+        throw ReadError(*refusal);
     const std::optional<std::size_t> badUtf8 = FirstInvalidUtf8(bytes);
     pugi::xml_document document;
     // parse_default keeps document type declarations out of the tree and expands only the
@@ -767,23 +819,35 @@ void BuildModel(const Plan& plan, TOBJStates& model)
 
 } // namespace
 
-int ReadCOLLADAData(TOBJStates& model, std::string bytes, IMessageSink& messages, const TColladaLimits& limits)
+int ReadCOLLADAData(TOBJStates& model, std::string bytes, IMessageSink& messages, const TColladaLimits& limits,
+                    string_view fileName)
 {
     ClearModel(model);
     MessageText message;
     Plan plan;
     try {
-        PlanRead(std::move(bytes), message, plan, limits);
+        PlanRead(std::move(bytes), message, plan, limits, fileName);
         // A document whose instances yield no triangle at all would leave an empty model.
         if (message.Empty() && std::none_of(plan.objectFaces.begin(), plan.objectFaces.end(), [](std::size_t f) { return f > 0; }))
             message.Add("triangle element can't be found.");
-        if (message.Empty())
+        if (message.Empty()) {
+            std::uint64_t faces = 0;
+            for (const std::size_t count : plan.objectFaces)
+                faces += count;
+            // One mesh instanced many times makes many faces of a small file.
+            if (const std::optional<std::string> refusal =
+                    RefuseOverBudget(fileName, "loading this model", ModelLoadBytes(faces, 0)))
+                throw ReadError(*refusal);
             BuildModel(plan, model);
+        }
     } catch (const std::exception& error) {
         message.AddError(error.what());
     }
-    if (message.Empty())
+    if (message.Empty()) {
+        if (plan.namesCut > 0)
+            messages.ShowWarning(NamesCutWarning(fileName, plan.namesCut));
         return 1;
+    }
     ClearModel(model);
     messages.ShowWarning("Collada Read Error: " + message.Text() + std::string(LineEnd) + "Please translate it to \".obj\" file.");
     return -1;
@@ -799,7 +863,7 @@ int ReadCOLLADAFile(TOBJStates& model, const std::filesystem::path& file, IMessa
         messages.ShowWarning("Collada Read Error: " + message.Text() + std::string(LineEnd) + "Please translate it to \".obj\" file.");
         return -1;
     }
-    return ReadCOLLADAData(model, std::move(*bytes), messages);
+    return ReadCOLLADAData(model, std::move(*bytes), messages, {}, file.string());
 }
 
 } // namespace velura

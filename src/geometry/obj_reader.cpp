@@ -9,6 +9,7 @@
 // its line, and the model does not depend on the range size or the number of threads.
 #include "geometry/obj_reader.h"
 
+#include "geometry/model_budget.h"
 #include "geometry/text_words.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -538,7 +539,7 @@ private:
 // Objects of the usemtl lines in order of first use, and where each range's faces go.
 // Returns the face count of every object.
 std::vector<std::uint64_t> PlaceFaces(std::vector<TRange>& ranges, const TMaterialTable& materials,
-                                      std::vector<std::string>& objectNames)
+                                      std::vector<std::string>& objectNames, std::size_t& namesCut)
 {
     TObjectList objects;
     TWords words;
@@ -549,8 +550,10 @@ std::vector<std::uint64_t> PlaceFaces(std::vector<TRange>& ranges, const TMateri
             SplitWords(segment.useMtlLine, ' ', words);
             if (words.size() < 2)
                 continue;
-            const std::string_view texture = materials.Find(words[1]);
-            segment.object = static_cast<std::int64_t>(objects.IndexOf(texture.empty() ? words[1] : texture));
+            const std::string_view material = CapName(words[1]);
+            namesCut += material.size() < words[1].size();
+            const std::string_view texture = materials.Find(material);
+            segment.object = static_cast<std::int64_t>(objects.IndexOf(texture.empty() ? material : texture));
         }
     objectNames = std::move(objects.names());
     if (objectNames.empty())
@@ -604,12 +607,15 @@ int Fail(TOBJStates& model, IMessageSink& messages, std::string_view line)
 
 void TMaterialTable::Set(std::string_view material, std::string_view texture)
 {
-    entries_.insert_or_assign(AsciiLower(material), std::string(texture));
+    const std::string_view materialKept = CapName(material);
+    const std::string_view textureKept = CapName(texture);
+    namesCut_ += (materialKept.size() < material.size()) + (textureKept.size() < texture.size());
+    entries_.insert_or_assign(AsciiLower(materialKept), std::string(textureKept));
 }
 
 std::string_view TMaterialTable::Find(std::string_view material) const
 {
-    const auto it = entries_.find(AsciiLower(material));
+    const auto it = entries_.find(AsciiLower(CapName(material)));
     return it == entries_.end() ? std::string_view{} : std::string_view{it->second};
 }
 
@@ -638,7 +644,7 @@ TMTLSource MTLFilesBeside(const std::filesystem::path& folder)
 }
 
 int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, IMessageSink& messages,
-                const TOBJReadOptions& options)
+                const TOBJReadOptions& options, std::string_view fileName)
 {
     model = TOBJStates{};
     const std::size_t textStart = DecodeText(storage);
@@ -651,7 +657,8 @@ int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, I
     TMaterialTable materials;
     ReadMaterials(ranges, mtl, materials);
     std::vector<std::string> objectNames;
-    const std::vector<std::uint64_t> faceCounts = PlaceFaces(ranges, materials, objectNames);
+    std::size_t namesCut = materials.NamesCut();
+    const std::vector<std::uint64_t> faceCounts = PlaceFaces(ranges, materials, objectNames, namesCut);
 
     TEntryLists lists;
     std::size_t positions = 0, texCoords = 0, normals = 0;
@@ -668,6 +675,21 @@ int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, I
     // are allocated; an entry line with too few words before that line ends the read first.
     const std::size_t overLimit = LineOverFaceLimit(
         text, ranges, std::min<std::uint64_t>(options.maxFaces, std::numeric_limits<std::int32_t>::max()));
+    // A few bytes of text can ask for far more: a fan corner of two bytes makes a face of 216
+    // and an entry line of three an entry of 24. The model is weighed before anything is
+    // allocated for it.
+    std::uint64_t faces = 0;
+    if (overLimit == NoLine)
+        for (const std::uint64_t count : faceCounts)
+            faces += count;
+    const std::uint64_t entryBytes = std::uint64_t{positions} * sizeof(TDbl3D) + std::uint64_t{texCoords} * sizeof(TDbl2D)
+                                     + std::uint64_t{normals} * sizeof(TDbl3D);
+    if (const std::optional<std::string> refusal =
+            RefuseOverBudget(fileName, "loading this model", ModelLoadBytes(faces, entryBytes))) {
+        model = TOBJStates{};
+        messages.ShowWarning(*refusal);
+        return ReadResultFailed;
+    }
     if (overLimit == NoLine) {
         model.CS.resize(objectNames.size());
         for (std::size_t i = 0; i < objectNames.size(); ++i) {
@@ -697,6 +719,8 @@ int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, I
         return Fail(model, messages, LineAt(text, failed));
 
     tbb::parallel_for(std::size_t{0}, ranges.size(), [&](std::size_t i) { ReadFaces(text, ranges[i], lists, model); });
+    if (namesCut > 0)
+        messages.ShowWarning(NamesCutWarning(fileName, namesCut));
     return ReadResultOK;
 }
 
@@ -706,7 +730,7 @@ int ReadOBJFile(TOBJStates& model, const std::filesystem::path& file, IProgress&
     std::optional<std::string> content = ReadSmallFile(file, MaxModelFileBytes);
     if (!content)
         return Fail(model, messages, "");
-    return ReadOBJText(model, std::move(*content), MTLFilesBeside(file.parent_path()), messages);
+    return ReadOBJText(model, std::move(*content), MTLFilesBeside(file.parent_path()), messages, {}, file.string());
 }
 
 } // namespace velura
