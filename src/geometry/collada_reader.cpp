@@ -732,7 +732,7 @@ void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TCollad
 {
     const TreeEstimate tree = EstimateTree(bytes);
     if (const std::optional<std::string> refusal = RefuseOverBudget(
-            fileName, "reading the " + std::to_string(tree.tags) + " elements of this document", tree.bytes))
+            fileName, "reading the " + std::to_string(tree.tags) + " tags of this document", tree.bytes))
         throw ReadError(*refusal);
     const std::optional<std::size_t> badUtf8 = FirstInvalidUtf8(bytes);
     pugi::xml_document document;
