@@ -3,9 +3,31 @@
 
 #include "platform/memory.h"
 
+#include <cstdio>
+#include <utility>
+
 namespace velura {
 
 namespace {
+
+// The need and the budget as a message says them: rounded as DescribeBytes rounds, unless
+// that makes them read the same ("2.1 GB, more than the 2.1 GB"), then in whole megabytes,
+// kilobytes or bytes, whichever first tells them apart.
+std::pair<std::string, std::string> DescribePair(std::uint64_t need, std::uint64_t budget)
+{
+    std::string a = DescribeBytes(need), b = DescribeBytes(budget);
+    const std::pair<double, const char*> units[] = {{1e6, "MB"}, {1e3, "KB"}, {1, "bytes"}};
+    for (const auto& [unit, name] : units) {
+        if (a != b)
+            break;
+        char x[40], y[40];
+        std::snprintf(x, sizeof x, "%.0f %s", static_cast<double>(need) / unit, name);
+        std::snprintf(y, sizeof y, "%.0f %s", static_cast<double>(budget) / unit, name);
+        a = x;
+        b = y;
+    }
+    return {a, b};
+}
 
 std::string Subject(std::string_view file)
 {
@@ -19,8 +41,9 @@ std::optional<std::string> RefuseOverBudget(std::string_view file, std::string_v
     const std::uint64_t budget = MemoryBudgetBytes();
     if (needBytes <= budget)
         return std::nullopt;
-    return Subject(file) + std::string(what) + " needs " + DescribeBytes(needBytes) + " of memory, more than the "
-           + DescribeBytes(budget) + " it may use (the setting MemoryBudgetMB in Setup.ini raises the limit).";
+    const auto [need, allowed] = DescribePair(needBytes, budget);
+    return Subject(file) + std::string(what) + " needs " + need + " of memory, more than the " + allowed
+           + " it may use (the setting MemoryBudgetMB in Setup.ini raises the limit).";
 }
 
 std::string_view CapName(std::string_view name) noexcept

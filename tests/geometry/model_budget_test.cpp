@@ -52,6 +52,33 @@ TEST(CapNameTest, CutsAtTheLimitAndNeverInsideASequence)
     }
 }
 
+TEST(RefuseOverBudgetTest, NamesTheFileTheNeedAndTheBudgetApart)
+{
+    struct Case {
+        const char* label;
+        std::uint64_t need, budget;
+        std::string file;
+        std::string refusal; // empty: no refusal
+    };
+    const std::string raise = " it may use (the setting MemoryBudgetMB in Setup.ini raises the limit).";
+    const Case cases[] = {
+        {"within", 1000, 1000, "a.obj", ""},
+        {"over", 5'100'000'000, 2'000'000'000, "a.obj", "a.obj: loading this model needs 5.1 GB of memory, more than the 2.0 GB" + raise},
+        {"without_a_file", 13'000'000, 1'048'576, "", "loading this model needs 13 MB of memory, more than the 1 MB" + raise},
+        // Rounded alike, the two are told in finer units.
+        {"close", 2'147'483'776, 2'097'152'000, "b.dae",
+         "b.dae: loading this model needs 2147 MB of memory, more than the 2097 MB" + raise},
+        {"one_byte_over", 1'000'001, 1'000'000, "", "loading this model needs 1000001 bytes of memory, more than the 1000000 bytes" + raise},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetMemoryBudgetOverride(c.budget);
+        const std::optional<std::string> refusal = RefuseOverBudget(c.file, "loading this model", c.need);
+        SetMemoryBudgetOverride(0);
+        EXPECT_EQ(refusal.value_or(""), c.refusal);
+    }
+}
+
 class BudgetedModelFileTest : public testing::Test {
 protected:
     void SetUp() override

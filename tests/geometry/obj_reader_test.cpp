@@ -709,8 +709,7 @@ TEST(OBJReaderTest, ModelsBeyondTheMemoryBudgetAreRefusedBeforeAllocating)
         ASSERT_EQ(sink.warnings.size(), 1u);
         const std::string& warning = sink.warnings.front();
         EXPECT_EQ(warning.rfind("bomb.obj: loading this model needs ", 0), 0u) << warning;
-        EXPECT_NE(warning.find(" of memory, more than the " + DescribeBytes(c.budget) + " it may use"), std::string::npos)
-            << warning;
+        EXPECT_NE(warning.find(" of memory, more than the "), std::string::npos) << warning;
     }
 }
 
