@@ -2,7 +2,7 @@
 // MTL file for any mtllib name. The read must end in a model or in exactly one warning, and
 // tiny line ranges must give the same model bit for bit as the default ones. Under a tiny
 // memory budget the read gives the same result or refuses with one warning naming the file;
-// the name cap keeps a prefix of the bytes that ends on no UTF-8 lead byte.
+// the name cap keeps a prefix of the bytes that splits no UTF-8 sequence.
 #include "geometry/model_budget.h"
 #include "geometry/obj_reader.h"
 #include "platform/memory.h"
@@ -72,8 +72,14 @@ void CheckNameCap(std::string_view bytes)
     const std::string_view kept = velura::CapName(name);
     if (kept.data() != name.data() || kept.size() > velura::MaxNameBytes || kept.size() + 3 < velura::MaxNameBytes)
         Fault("the name cap kept no prefix of the right length");
-    if (kept.size() < velura::MaxNameBytes && (static_cast<unsigned char>(name[kept.size()]) & 0xC0) != 0x80)
-        Fault("the name cap cut early before a byte that starts a sequence");
+    // The cut backs off continuation bytes only, at most three, and stops before a byte that
+    // starts a sequence.
+    const auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80; };
+    for (std::size_t i = kept.size() + 1; i <= velura::MaxNameBytes; ++i)
+        if (!continuation(i))
+            Fault("the name cap backed off a byte that starts a sequence");
+    if (kept.size() + 3 != velura::MaxNameBytes && continuation(kept.size()))
+        Fault("the name cap cut inside a sequence");
 }
 
 } // namespace

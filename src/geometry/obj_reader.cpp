@@ -25,7 +25,6 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
-
 namespace velura {
 
 namespace {
