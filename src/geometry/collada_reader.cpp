@@ -691,46 +691,59 @@ private:
 // bytes of the file, parsed in place.
 constexpr std::uint64_t TreeBytesPerNode = 64;
 constexpr std::uint64_t TreeBytesPerAttribute = 40;
+// A word of a number array read becomes a double at most.
+constexpr std::uint64_t BytesPerNumber = sizeof(double);
 
-// What the tree of the document will take, from a count of '<' and '=' made before the parser
-// allocates anything: an element takes one node, and one '<' when empty or two with its
-// closing tag, whose '<' stands near enough for the text node inside; an attribute takes one
-// '='. So a file of empty elements, which costs sixteen times its size, is known for it.
-struct TreeEstimate {
+// What the tree of the document and its number arrays will take, from counts made before the
+// parser allocates anything. An element takes one node, and one '<' when empty or two with
+// its closing tag, whose '<' stands near enough for the text node inside; an attribute takes
+// one '='; every number is a word (a run of characters above code 32 other than ','). So a
+// file of empty elements, whose tree costs sixteen times its size, is known for it.
+struct DocumentEstimate {
     std::uint64_t tags = 0;
+    std::uint64_t words = 0;
     std::uint64_t bytes = 0;
 };
 
-TreeEstimate EstimateTree(string_view bytes)
+DocumentEstimate EstimateDocument(string_view bytes)
 {
     constexpr std::size_t Chunk = std::size_t{4} << 20;
     const std::size_t chunks = (bytes.size() + Chunk - 1) / Chunk;
-    std::vector<std::array<std::uint64_t, 2>> counts(chunks);
+    std::vector<std::array<std::uint64_t, 3>> counts(chunks);
+    const auto inWord = [](char ch) { return static_cast<unsigned char>(ch) > 32 && ch != ','; };
     tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
         const string_view part = bytes.substr(c * Chunk, Chunk);
-        std::uint64_t tags = 0, attributes = 0;
+        std::uint64_t tags = 0, attributes = 0, words = 0;
+        bool previous = c > 0 && inWord(bytes[c * Chunk - 1]);
         for (const char ch : part) {
+            const bool word = inWord(ch);
             tags += ch == '<';
             attributes += ch == '=';
+            words += word && !previous;
+            previous = word;
         }
-        counts[c] = {tags, attributes};
+        counts[c] = {tags, attributes, words};
     });
-    TreeEstimate estimate;
+    DocumentEstimate estimate;
     std::uint64_t attributes = 0;
-    for (const auto& [tags, equals] : counts) {
+    for (const auto& [tags, equals, words] : counts) {
         estimate.tags += tags;
         attributes += equals;
+        estimate.words += words;
     }
-    estimate.bytes = estimate.tags * TreeBytesPerNode + attributes * TreeBytesPerAttribute;
+    estimate.bytes =
+        estimate.tags * TreeBytesPerNode + attributes * TreeBytesPerAttribute + estimate.words * BytesPerNumber;
     return estimate;
 }
 
 // Phase one. The bytes and the tree die here, before any face is built.
 void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TColladaLimits& limits, string_view fileName)
 {
-    const TreeEstimate tree = EstimateTree(bytes);
+    const DocumentEstimate estimate = EstimateDocument(bytes);
     if (const std::optional<std::string> refusal = RefuseOverBudget(
-            fileName, "reading the " + std::to_string(tree.tags) + " tags of this document", tree.bytes))
+            fileName,
+            "reading this document of " + std::to_string(estimate.tags) + " tags and " + std::to_string(estimate.words) + " words",
+            estimate.bytes))
         throw ReadError(*refusal);
     const std::optional<std::size_t> badUtf8 = FirstInvalidUtf8(bytes);
     pugi::xml_document document;
@@ -853,11 +866,14 @@ int ReadCOLLADAData(TOBJStates& model, std::string bytes, IMessageSink& messages
 
 int ReadCOLLADAFile(TOBJStates& model, const std::filesystem::path& file, IMessageSink& messages)
 {
-    std::optional<std::string> bytes = ReadSmallFile(file, ColladaMaxFileBytes);
+    const std::optional<std::string> refusal = RefuseFileOverBudget(file);
+    std::optional<std::string> bytes;
+    if (!refusal)
+        bytes = ReadSmallFile(file, ColladaMaxFileBytes);
     if (!bytes) {
         ClearModel(model);
         MessageText message;
-        message.AddError(FileError(file.string(), "cannot be read").what());
+        message.AddError(refusal ? *refusal : FileError(file.string(), "cannot be read").what());
         messages.ShowWarning("Collada Read Error: " + message.Text() + std::string(LineEnd) + "Please translate it to \".obj\" file.");
         return -1;
     }

@@ -46,6 +46,17 @@ std::optional<std::string> RefuseOverBudget(std::string_view file, std::string_v
            + " it may use (the setting MemoryBudgetMB in Setup.ini raises the limit).";
 }
 
+std::optional<std::string> RefuseFileOverBudget(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error)
+        return std::nullopt;
+    return RefuseOverBudget(file.string(), "reading this file", size);
+}
+
 std::string_view CapName(std::string_view name) noexcept
 {
     if (name.size() <= MaxNameBytes)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ constexpr std::uint64_t ModelLoadBytes(std::uint64_t faces, std::uint64_t workin
 // Nothing when needBytes fits the budget; otherwise the refusal to show, naming the file
 // (when there is one), what needs the memory ("loading this model") and how much.
 std::optional<std::string> RefuseOverBudget(std::string_view file, std::string_view what, std::uint64_t needBytes);
+
+// The refusal of a file whose bytes alone exceed the budget, before they are read; nothing
+// when they fit or the size cannot be told (the read then reports what is wrong).
+std::optional<std::string> RefuseFileOverBudget(const std::filesystem::path& file);
 
 // Names of objects and materials longer than this are cut to it: a longer name helps
 // nobody, and every copy of it costs its whole length again.

@@ -726,6 +726,11 @@ int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, I
 int ReadOBJFile(TOBJStates& model, const std::filesystem::path& file, IProgress& /*progress*/,
                 IMessageSink& messages)
 {
+    if (const std::optional<std::string> refusal = RefuseFileOverBudget(file)) {
+        model = TOBJStates{};
+        messages.ShowWarning(*refusal);
+        return ReadResultFailed;
+    }
     std::optional<std::string> content = ReadSmallFile(file, MaxModelFileBytes);
     if (!content)
         return Fail(model, messages, "");

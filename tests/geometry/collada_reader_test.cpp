@@ -611,6 +611,12 @@ TEST(ColladaReaderTest, DocumentsBeyondTheMemoryBudgetAreRefusedBeforeBuilding)
     for (int i = 0; i < 200000; ++i)
         empty += "<a/>";
     const std::string elements = Collada(empty);
+    // A million numbers of two bytes each: 8 MB of doubles from 2 MB of text.
+    std::string zeros;
+    for (int i = 0; i < 1000000; ++i)
+        zeros += "0 ";
+    const std::string numbers = OneMesh("<source id=\"big\"><float_array count=\"1000000\">" + zeros + "</float_array></source>"
+                                        + Triangles(TriangleA, "1"));
     struct Case {
         const char* label;
         const std::string& document;
@@ -620,9 +626,11 @@ TEST(ColladaReaderTest, DocumentsBeyondTheMemoryBudgetAreRefusedBeforeBuilding)
     const Case cases[] = {
         {"instances_below_their_faces", instanced, 2 * MB, "bomb.dae: loading this model needs "},
         {"instances_within", instanced, 64 * MB, ""},
-        {"empty_elements_below_their_tree", elements, 8 * MB, "bomb.dae: reading the 200003 tags of this document needs "},
+        {"empty_elements_below_their_tree", elements, 8 * MB, "bomb.dae: reading this document of 200003 tags and 4 words needs "},
         // Within the budget the tree is built, and the document has no triangles.
         {"empty_elements_within", elements, 64 * MB, "triangle element can't be found."},
+        {"numbers_below_their_arrays", numbers, 6 * MB, "bomb.dae: reading this document of "},
+        {"numbers_within", numbers, 64 * MB, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

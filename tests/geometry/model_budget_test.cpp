@@ -148,5 +148,26 @@ TEST_F(BudgetedModelFileTest, FilesBeyondTheBudgetGiveTheDefaultSphereAfterOneWa
     }
 }
 
+TEST_F(BudgetedModelFileTest, FilesLargerThanTheBudgetAreNotRead)
+{
+    // 2 MB of nothing the readers would keep: only the file's own bytes exceed the budget.
+    const std::string padding(std::size_t{2} << 20, ' ');
+    for (const char* name : {"large.obj", "large.dae"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = folder_ / name;
+        std::ofstream(file, std::ios::binary) << padding;
+        SetMemoryBudgetOverride(std::uint64_t{1} << 20);
+        TOBJStates model;
+        TModelKind kind = 0;
+        RecordingSink sink;
+        NullProgress progress;
+        EXPECT_EQ(ReadModelFile(model, file, kind, progress, sink), TModelRead::DefaultSphere);
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_NE(sink.shown[0].find(file.string() + ": reading this file needs 2 MB of memory, more than the 1 MB"),
+                  std::string::npos)
+            << sink.shown[0];
+    }
+}
+
 } // namespace
 } // namespace velura
