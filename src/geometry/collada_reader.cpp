@@ -705,31 +705,52 @@ struct DocumentEstimate {
     std::uint64_t bytes = 0;
 };
 
+struct MarkupCounts {
+    std::uint64_t tags = 0, attributes = 0, words = 0;
+};
+
+// The counts of one part of the document; previousInWord tells whether the byte before the
+// part belongs to a word. Blocks of 255 bytes count in bytes, so the loop runs on vector
+// lanes: the pass costs a few percent of a read on one thread.
+MarkupCounts CountMarkup(string_view part, bool previousInWord) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(part.data());
+    const auto inWord = [](unsigned char c) -> unsigned { return (c > 32) & (c != ','); };
+    MarkupCounts counts;
+    unsigned previous = previousInWord;
+    for (std::size_t begin = 0; begin < part.size();) {
+        const std::size_t end = std::min(begin + 255, part.size());
+        std::uint8_t tags = p[begin] == '<', attributes = p[begin] == '=';
+        std::uint8_t words = static_cast<std::uint8_t>(inWord(p[begin]) & ~previous & 1u);
+        for (std::size_t i = begin + 1; i < end; ++i) {
+            tags = static_cast<std::uint8_t>(tags + (p[i] == '<'));
+            attributes = static_cast<std::uint8_t>(attributes + (p[i] == '='));
+            words = static_cast<std::uint8_t>(words + (inWord(p[i]) & ~inWord(p[i - 1]) & 1u));
+        }
+        previous = inWord(p[end - 1]);
+        counts.tags += tags;
+        counts.attributes += attributes;
+        counts.words += words;
+        begin = end;
+    }
+    return counts;
+}
+
 DocumentEstimate EstimateDocument(string_view bytes)
 {
     constexpr std::size_t Chunk = std::size_t{4} << 20;
     const std::size_t chunks = (bytes.size() + Chunk - 1) / Chunk;
-    std::vector<std::array<std::uint64_t, 3>> counts(chunks);
-    const auto inWord = [](char ch) { return static_cast<unsigned char>(ch) > 32 && ch != ','; };
+    std::vector<MarkupCounts> counts(chunks);
     tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
-        const string_view part = bytes.substr(c * Chunk, Chunk);
-        std::uint64_t tags = 0, attributes = 0, words = 0;
-        bool previous = c > 0 && inWord(bytes[c * Chunk - 1]);
-        for (const char ch : part) {
-            const bool word = inWord(ch);
-            tags += ch == '<';
-            attributes += ch == '=';
-            words += word && !previous;
-            previous = word;
-        }
-        counts[c] = {tags, attributes, words};
+        const bool previous = c > 0 && static_cast<unsigned char>(bytes[c * Chunk - 1]) > 32 && bytes[c * Chunk - 1] != ',';
+        counts[c] = CountMarkup(bytes.substr(c * Chunk, Chunk), previous);
     });
     DocumentEstimate estimate;
     std::uint64_t attributes = 0;
-    for (const auto& [tags, equals, words] : counts) {
-        estimate.tags += tags;
-        attributes += equals;
-        estimate.words += words;
+    for (const MarkupCounts& part : counts) {
+        estimate.tags += part.tags;
+        attributes += part.attributes;
+        estimate.words += part.words;
     }
     estimate.bytes =
         estimate.tags * TreeBytesPerNode + attributes * TreeBytesPerAttribute + estimate.words * BytesPerNumber;
