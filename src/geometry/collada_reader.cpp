@@ -757,13 +757,18 @@ DocumentEstimate EstimateDocument(string_view bytes)
     return estimate;
 }
 
+std::string Counted(std::uint64_t count, const char* thing)
+{
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 // Phase one. The bytes and the tree die here, before any face is built.
 void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TColladaLimits& limits, string_view fileName)
 {
     const DocumentEstimate estimate = EstimateDocument(bytes);
     if (const std::optional<std::string> refusal = RefuseOverBudget(
             fileName,
-            "reading this document of " + std::to_string(estimate.tags) + " tags and " + std::to_string(estimate.words) + " words",
+            "reading this document of " + Counted(estimate.tags, "tag") + " and " + Counted(estimate.words, "word"),
             estimate.bytes))
         throw ReadError(*refusal);
     const std::optional<std::size_t> badUtf8 = FirstInvalidUtf8(bytes);

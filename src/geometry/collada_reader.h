@@ -14,8 +14,8 @@
 namespace velura {
 
 // What a document may make the reader build. The faces of a model cost 216 bytes each and a
-// small file can instance one mesh many times, so the total is bounded on its own.
-// Beyond that the document tree and the model are weighed against the memory budget.
+// small file can instance one mesh many times, so the total is bounded on its own; within
+// it the memory budget decides.
 struct TColladaLimits {
     std::size_t maxFaces = std::size_t{1} << 25;
 };
@@ -25,8 +25,9 @@ inline constexpr std::size_t ColladaMaxFileBytes = std::size_t{4} << 30;
 
 // Reads a .dae file into model (emptied first). 1 on success: every object has its name,
 // face count, positions, texture coordinates (v turned) and corner normals (negated and
-// turned by the instance's matrix); face normals are left to the caller. A document whose
-// tree or model would take more than the memory budget is refused before either is built.
+// turned by the instance's matrix); face normals are left to the caller. A file, document
+// tree (with its number arrays) or model that would take more than the memory budget is
+// refused before it is read or built.
 // Texture names are cut to MaxNameBytes, with one warning. -1 on failure, after showing
 // "Collada Read Error: " ... once through messages; the model is then empty.
 int ReadCOLLADAFile(TOBJStates& model, const std::filesystem::path& file, IMessageSink& messages);

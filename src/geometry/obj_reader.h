@@ -83,7 +83,7 @@ int ReadOBJText(TOBJStates& model, std::string text, const TMTLSource& mtl, IMes
 TMTLSource MTLFilesBeside(const std::filesystem::path& folder);
 
 // Reads the OBJ file and the MTL file its last mtllib line that names an existing file
-// gives. The progress indicator is accepted and not used.
+// gives; a file larger than the memory budget is refused before it is read. The progress indicator is accepted and not used.
 int ReadOBJFile(TOBJStates& model, const std::filesystem::path& file, IProgress& progress,
                 IMessageSink& messages);
 
