@@ -214,8 +214,9 @@ TEST(ReadNumbersExactlyTest, ReadsOnlyTheExpectedCountAndMatchesTheWordRules)
         // One word more or fewer than expected reads nothing at all.
         EXPECT_FALSE(ReadRealsExactly(c.text, c.separator, expected.size() + 1, read));
         EXPECT_TRUE(read.empty());
-        if (!expected.empty())
+        if (!expected.empty()) {
             EXPECT_FALSE(ReadRealsExactly(c.text, c.separator, expected.size() - 1, read));
+        }
     }
 
     TNumberArray<std::int32_t> indices;
