@@ -1,7 +1,11 @@
 // OBJ and MTL text from arbitrary bytes. Everything after a line "#MTL" is served as the
 // MTL file for any mtllib name. The read must end in a model or in exactly one warning, and
-// tiny line ranges must give the same model bit for bit as the default ones.
+// tiny line ranges must give the same model bit for bit as the default ones. Under a tiny
+// memory budget the read gives the same result or refuses with one warning naming the file;
+// the name cap keeps a prefix of the bytes that splits no UTF-8 sequence.
+#include "geometry/model_budget.h"
 #include "geometry/obj_reader.h"
+#include "platform/memory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +53,33 @@ int Read(velura::TOBJStates& model, std::string_view obj, std::string_view mtl, 
     velura::TOBJReadOptions options;
     options.chunkBytes = chunkBytes;
     options.maxFaces = 100000; // the fuzzer's inputs cannot justify more
-    return velura::ReadOBJText(model, std::string(obj), source, sink, options);
+    return velura::ReadOBJText(model, std::string(obj), source, sink, options, "fuzz.obj");
+}
+
+bool IsRefusal(const std::string& warning) { return warning.rfind("fuzz.obj: loading this model needs ", 0) == 0; }
+bool IsNamesCut(const std::string& warning)
+{
+    return warning.rfind("fuzz.obj: ", 0) == 0 && warning.find(" cut to 64 KB.") != std::string::npos;
+}
+
+void CheckNameCap(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    std::string name;
+    while (name.size() <= velura::MaxNameBytes)
+        name += bytes;
+    const std::string_view kept = velura::CapName(name);
+    if (kept.data() != name.data() || kept.size() > velura::MaxNameBytes || kept.size() + 3 < velura::MaxNameBytes)
+        Fault("the name cap kept no prefix of the right length");
+    // The cut backs off continuation bytes only, at most three, and stops before a byte that
+    // starts a sequence.
+    const auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80; };
+    for (std::size_t i = kept.size() + 1; i <= velura::MaxNameBytes; ++i)
+        if (!continuation(i))
+            Fault("the name cap backed off a byte that starts a sequence");
+    if (kept.size() + 3 != velura::MaxNameBytes && continuation(kept.size()))
+        Fault("the name cap cut inside a sequence");
 }
 
 } // namespace
@@ -73,16 +103,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!sink.errors.empty())
         Fault("the reader showed an error box");
     if (result == velura::ReadResultOK) {
-        if (!sink.warnings.empty())
-            Fault("a successful read showed a warning");
+        if (!sink.warnings.empty() && (sink.warnings.size() != 1 || !IsNamesCut(sink.warnings[0])))
+            Fault("a successful read showed a warning other than the names cut");
         if (model.Count < 1 || static_cast<std::size_t>(model.Count) != model.CS.size())
             Fault("object count does not match the objects");
         for (const auto& object : model.CS)
             if (object.c < 0 || static_cast<std::size_t>(object.c) != object.f.size())
                 Fault("face count does not match the faces");
     } else if (result == velura::ReadResultFailed) {
-        if (sink.warnings.size() != 1 || sink.warnings[0].rfind(velura::OBJLineErrorMessage, 0) != 0)
-            Fault("a failed read did not show exactly one line warning");
+        if (sink.warnings.size() != 1
+            || (sink.warnings[0].rfind(velura::OBJLineErrorMessage, 0) != 0 && !IsRefusal(sink.warnings[0])))
+            Fault("a failed read did not show exactly one line warning or refusal");
         if (model.Count != 0 || !model.CS.empty())
             Fault("a failed read left objects");
     } else {
@@ -94,5 +125,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int smallResult = Read(small, obj, mtl, 7, again);
     if (smallResult != result || again.warnings != sink.warnings || !SameModel(model, small))
         Fault("small line ranges changed the model");
+
+    // A budget of a few faces: the same model, or a refusal before anything is allocated.
+    velura::SetMemoryBudgetOverride(std::uint64_t{16} << 10);
+    RecordingSink tight;
+    velura::TOBJStates budgeted;
+    const int budgetedResult = Read(budgeted, obj, mtl, std::size_t{1} << 20, tight);
+    velura::SetMemoryBudgetOverride(0);
+    const bool refused = budgetedResult == velura::ReadResultFailed && tight.warnings.size() == 1 && IsRefusal(tight.warnings[0])
+                         && budgeted.CS.empty();
+    if (!refused && (budgetedResult != result || tight.warnings != sink.warnings || !SameModel(model, budgeted)))
+        Fault("a tight budget changed the model without refusing it");
+
+    CheckNameCap(bytes.substr(0, 64));
     return 0;
 }

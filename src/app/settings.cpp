@@ -5,6 +5,7 @@
 #include "app/ini_numbers.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 // Only the narrow-character store is used; it takes the file's bytes as they are and needs
 // none of the library's wide-character converters. The parser is compiled here rather than
@@ -121,6 +122,7 @@ const std::vector<SettingsKey>& SettingsKeys()
         {"AmbientOcclusions", "Width", &Settings::AOWidth},
         {"AmbientOcclusions", "Particle", &Settings::AOParticle},
         {"Setup", "Maximized Window", &Settings::MaximizedWindow},
+        {"Setup", "MemoryBudgetMB", &Settings::MemoryBudgetMB},
     };
     return keys;
 }
@@ -157,6 +159,7 @@ void ValidateSettings(Settings& s)
     Clamp(s.SumiEdge, 0.0f, 1.0f);
     Clamp(s.SumiBlack, 0.0f, 1.0f);
     Clamp(s.SumiWhite, 0.0f, 1.0f);
+    Clamp(s.MemoryBudgetMB, 0, 1 << 24); // up to 16 TiB; a negative budget means the default
 }
 
 std::filesystem::path SettingsFolder() { return LocalDataFolder() / "ORBEL PROJECT" / "velura"; }
@@ -245,6 +248,11 @@ std::string LoadSettings(Settings& settings, const std::filesystem::path& folder
     ReadSettingsText(text, settings);
     ValidateSettings(settings);
     return problem;
+}
+
+void ApplyMemoryBudget(const Settings& settings)
+{
+    SetMemoryBudgetOverride(static_cast<std::uint64_t>(std::max(settings.MemoryBudgetMB, 0)) << 20);
 }
 
 void SaveSettings(Settings& settings, const std::filesystem::path& folder, bool maximized)

@@ -48,6 +48,9 @@ struct Settings {
     std::int32_t AOWidth = 25;
     std::int32_t AOParticle = 25;
     bool MaximizedWindow = false;
+    // The most memory, in MiB, a model or image file may make the program take; 0 leaves it
+    // to what the machine has free.
+    std::int32_t MemoryBudgetMB = 0;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -89,5 +92,9 @@ std::string LoadSettings(Settings& settings, const std::filesystem::path& folder
 // Validates, creates the folder and writes Setup.ini through a temporary file.
 // Throws FileError naming the file and the reason; the previous file then stays intact.
 void SaveSettings(Settings& settings, const std::filesystem::path& folder, bool maximized);
+
+// Puts MemoryBudgetMB in force as the budget every reader weighs a file against (0: what the
+// machine has free, less a margin). Called wherever the settings are read before files are.
+void ApplyMemoryBudget(const Settings& settings);
 
 } // namespace velura

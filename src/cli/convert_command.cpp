@@ -178,6 +178,7 @@ int RunConvert(CommandIo& io)
     // settings allow overwriting, as for every file the program writes.
     Settings settings;
     LoadSettings(settings, SettingsFolder(), SettingsFolderUse::ReadOnly);
+    ApplyMemoryBudget(settings);
     TRenameMessages renames;
     outPath = UniqueFileName(outPath, outPath.extension().string(), settings.FileOverWrite, renames);
     if (!renames.empty())

@@ -28,6 +28,7 @@ int RunInfo(CommandIo& io)
     CommandMessages sink(io);
     Settings settings;
     const std::string problem = LoadSettings(settings, SettingsFolder(), SettingsFolderUse::ReadOnly);
+    ApplyMemoryBudget(settings);
     if (!problem.empty())
         sink.ShowWarning(problem);
     TOBJStates original, model;

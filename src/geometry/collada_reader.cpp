@@ -8,23 +8,22 @@
 // together and no face array ever regrows.
 #include "geometry/collada_reader.h"
 
+#include "geometry/model_budget.h"
 #include "geometry/model_ops.h"
 #include "geometry/text_words.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 #include <pugixml.hpp>
-#include <sys/mman.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -40,6 +39,8 @@ using std::string_view;
 
 constexpr string_view Noname = "noname";
 constexpr string_view LineEnd = "\r\n";
+// Instances in nodes nested deeper than this are not read.
+constexpr std::size_t NodeLevels = 3;
 // A box of more lines than this helps nobody; the read has failed long before.
 constexpr std::size_t MaxMessageLines = 1000;
 
@@ -122,260 +123,12 @@ string_view TextOf(pugi::xml_node element, std::string& scratch)
     return scratch;
 }
 
-// The number of words, counting no further than limit + 1.
-std::size_t CountWords(string_view text, char separator, std::size_t limit)
-{
-    std::string scratch;
-    std::size_t count = 0;
-    ForEachWord(text, separator, scratch, [&](string_view) { return ++count <= limit; });
-    return count;
-}
-
-// Without quotes or separators the words are just the runs of characters above code 32,
-// which can be cut into chunks at any blank and read in parallel.
-bool HasPlainWords(string_view text, char separator) noexcept
-{
-    if (text.empty())
-        return true;
-    if (std::memchr(text.data(), '"', text.size()))
-        return false;
-    return separator == ' ' || !std::memchr(text.data(), separator, text.size());
-}
-
-constexpr std::size_t ChunkBytes = std::size_t{1} << 20;
-
-// Cut points of text, each inner one on a blank so that no word is split; chunks depend on
-// the text alone, never on the number of threads.
-std::vector<std::size_t> BlankCuts(string_view text)
-{
-    std::vector<std::size_t> cuts{0};
-    for (std::size_t at = ChunkBytes; at < text.size(); at += ChunkBytes) {
-        std::size_t cut = std::max(at, cuts.back());
-        while (cut < text.size() && static_cast<unsigned char>(text[cut]) > 32)
-            ++cut;
-        if (cut >= text.size())
-            break;
-        if (cut > cuts.back())
-            cuts.push_back(cut);
-    }
-    cuts.push_back(text.size());
-    return cuts;
-}
-
-std::size_t CountPlainWords(string_view text) noexcept
-{
-    std::size_t count = 0;
-    bool inWord = false;
-    for (const char c : text) {
-        const bool word = static_cast<unsigned char>(c) > 32;
-        count += word && !inWord;
-        inWord = word;
-    }
-    return count;
-}
-
-template <class T, class Parse>
-void ParsePlainWords(string_view text, T* out, Parse parse)
-{
-    const std::size_t n = text.size();
-    std::size_t pos = 0;
-    while (true) {
-        while (pos < n && static_cast<unsigned char>(text[pos]) <= 32)
-            ++pos;
-        if (pos == n)
-            return;
-        const std::size_t start = pos;
-        while (pos < n && static_cast<unsigned char>(text[pos]) > 32)
-            ++pos;
-        *out++ = parse(text.substr(start, pos - start));
-    }
-}
-
-// Large arrays are offered huge pages: their first touch then takes one page fault where it
-// would take 512, which is much of the cost of building a model of a million faces.
-void AdviseHugePages(const void* data, std::size_t bytes) noexcept
-{
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const auto address = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (address + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (address + bytes) & ~(huge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-// An array of numbers parsed from one text. It stays uninitialised until the parse fills
-// it, so its pages are first touched by the threads that fill them.
-template <class T>
-class NumberArray {
-public:
-    void Allocate(std::size_t size)
-    {
-        data_ = std::make_unique_for_overwrite<T[]>(size);
-        size_ = size;
-        AdviseHugePages(data_.get(), size * sizeof(T));
-    }
-    void Clear() noexcept
-    {
-        data_.reset();
-        size_ = 0;
-    }
-    T* data() noexcept { return data_.get(); }
-    const T* data() const noexcept { return data_.get(); }
-    std::size_t size() const noexcept { return size_; }
-    bool empty() const noexcept { return size_ == 0; }
-    T& operator[](std::size_t i) noexcept { return data_[i]; }
-
-private:
-    std::unique_ptr<T[]> data_;
-    std::size_t size_ = 0;
-};
-
-// Reads the words of text into out when there are exactly `expected` of them; otherwise
-// leaves out empty and allocates nothing, whatever a count in the file claims.
-template <class T, class Parse>
-bool ParseExactly(string_view text, char separator, std::size_t expected, NumberArray<T>& out, Parse parse)
-{
-    out.Clear();
-    if (!HasPlainWords(text, separator)) {
-        if (CountWords(text, separator, expected) != expected)
-            return false;
-        out.Allocate(expected);
-        std::string scratch;
-        std::size_t i = 0;
-        ForEachWord(text, separator, scratch, [&](string_view word) {
-            out[i++] = parse(word);
-            return true;
-        });
-        return true;
-    }
-    const std::vector<std::size_t> cuts = BlankCuts(text);
-    const std::size_t chunks = cuts.size() - 1;
-    std::vector<std::size_t> first(chunks + 1, 0);
-    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
-        first[c + 1] = CountPlainWords(text.substr(cuts[c], cuts[c + 1] - cuts[c]));
-    });
-    for (std::size_t c = 0; c < chunks; ++c)
-        first[c + 1] += first[c];
-    if (first[chunks] != expected)
-        return false;
-    out.Allocate(expected);
-    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
-        ParsePlainWords(text.substr(cuts[c], cuts[c + 1] - cuts[c]), out.data() + first[c], parse);
-    });
-    return true;
-}
-
-// A decimal integer of 32 bits: an optional sign, then digits and nothing else.
-std::optional<std::int32_t> ReadInt32(string_view word) noexcept
-{
-    bool negative = false;
-    if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
-        negative = word.front() == '-';
-        word.remove_prefix(1);
-    }
-    if (word.empty())
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (const char c : word) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > std::int64_t{1} << 31)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
-
-std::int32_t IndexValue(string_view word) noexcept { return ReadInt32(word).value_or(0); }
+// A count or offset attribute; -1 where the word is not a 32-bit integer.
 std::int32_t CountValue(string_view word) noexcept { return ReadInt32(word).value_or(-1); }
-
-// --- UTF-8 --------------------------------------------------------------------------------
-
-// The length of the valid UTF-8 prefix of s (the whole of it when valid).
-std::size_t ValidUtf8Prefix(const unsigned char* s, std::size_t n) noexcept
-{
-    std::size_t i = 0;
-    while (i < n) {
-        while (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, s + i, 8);
-            if (w & 0x8080808080808080ull)
-                break;
-            i += 8;
-        }
-        if (i >= n)
-            break;
-        const unsigned c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        if (c >= 0xC2 && c <= 0xDF)
-            len = 2;
-        else if (c >= 0xE0 && c <= 0xEF)
-            len = 3;
-        else if (c >= 0xF0 && c <= 0xF4)
-            len = 4;
-        else
-            return i;
-        if (i + len > n)
-            return i;
-        const unsigned c1 = s[i + 1];
-        if ((c1 & 0xC0) != 0x80 || (c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90)
-            || (c == 0xF4 && c1 > 0x8F))
-            return i;
-        for (std::size_t k = 2; k < len; ++k)
-            if ((s[i + k] & 0xC0) != 0x80)
-                return i;
-        i += len;
-    }
-    return n;
-}
-
-// Where the first invalid UTF-8 sequence starts, if any. Large texts are checked in chunks
-// whose starts are moved off continuation bytes, so no sequence is cut.
-std::optional<std::size_t> FirstInvalidUtf8(string_view text)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::vector<std::size_t> cuts{0};
-    for (std::size_t at = 4 * ChunkBytes; at < n; at += 4 * ChunkBytes) {
-        std::size_t cut = std::max(at, cuts.back());
-        while (cut < n && (s[cut] & 0xC0) == 0x80)
-            ++cut;
-        if (cut >= n)
-            break;
-        if (cut > cuts.back())
-            cuts.push_back(cut);
-    }
-    cuts.push_back(n);
-    std::vector<char> bad(cuts.size() - 1, 0);
-    tbb::parallel_for(std::size_t{0}, bad.size(), [&](std::size_t c) {
-        bad[c] = ValidUtf8Prefix(s + cuts[c], cuts[c + 1] - cuts[c]) != cuts[c + 1] - cuts[c];
-    });
-    for (std::size_t c = 0; c < bad.size(); ++c)
-        if (bad[c])
-            return cuts[c] + ValidUtf8Prefix(s + cuts[c], cuts[c + 1] - cuts[c]);
-    return std::nullopt;
-}
 
 // --- Small helpers ------------------------------------------------------------------------
 
 string_view Attr(pugi::xml_node node, const char* name) { return node.attribute(name).value(); }
-
-std::string AsciiLower(string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // The id index of the child elements `name` of every child element `library` of root; the
 // first element of an id wins.
@@ -447,18 +200,18 @@ const char* ElementName(PrimitiveKind kind) { return kind == PrimitiveKind::Tria
 // A float_array as parsed; its words count only when they number exactly its count.
 struct FloatArray {
     bool counted = false;
-    NumberArray<double> values;
+    TNumberArray<double> values;
 };
 
 // What one primitive element yields, the same for every instance of its mesh.
 struct Primitive {
     bool filled = false; // the index table could be read
     std::size_t count = 0;
-    const NumberArray<std::int32_t>* indices = nullptr; // count x 9 words of p
+    const TNumberArray<std::int32_t>* indices = nullptr; // count x 9 words of p
     std::array<std::size_t, 3> offsets{};               // position, normal, texture
-    const NumberArray<double>* positions = nullptr;     // (x, y, z) triples
-    const NumberArray<double>* normals = nullptr;       // file normals, negated on use
-    const NumberArray<double>* texcoords = nullptr;     // (u, v) pairs, v turned on use
+    const TNumberArray<double>* positions = nullptr;     // (x, y, z) triples
+    const TNumberArray<double>* normals = nullptr;       // file normals, negated on use
+    const TNumberArray<double>* texcoords = nullptr;     // (u, v) pairs, v turned on use
     bool noVertexSource = false, noNormalSource = false, noUVMap = false;
     std::optional<std::string> error; // raised when this element is read
 };
@@ -481,11 +234,12 @@ struct BuildStep {
 
 // What the second phase needs; it holds no reference into the document.
 struct Plan {
+    std::size_t namesCut = 0;
     std::vector<std::string> objectNames;
     std::vector<std::size_t> objectFaces;
     std::vector<BuildStep> steps;
     std::deque<FloatArray> floatArrays;
-    std::deque<NumberArray<std::int32_t>> indexTables;
+    std::deque<TNumberArray<std::int32_t>> indexTables;
     std::deque<Primitive> primitives;
 };
 
@@ -524,43 +278,40 @@ public:
     }
 
 private:
-    // Level-1 nodes of every visual scene, with their level-2 and level-3 nodes. A node's
-    // matrix is its parent's product with its own; a node without a matrix before its
-    // instance places it with the identity.
+    // The nodes of every visual scene down to NodeLevels levels, walked as one loop over a
+    // stack of levels. A node's matrix is its parent's product with its own (a top-level
+    // node's matrix as it stands); a node without a matrix before its instance places it
+    // with the identity. Deeper nodes are not followed.
     void CollectInstances()
     {
-        auto hasChildren = [](pugi::xml_node n) { return static_cast<bool>(n.first_child()); };
+        struct Level {
+            pugi::xml_node next;                 // the next child to visit
+            TDbl4x4 placement = IdentityDbl4x4;  // the matrix read so far at this level
+        };
+        std::array<Level, NodeLevels> levels;
         for (pugi::xml_node library : root_.children("library_visual_scenes"))
             for (pugi::xml_node scene : library.children("visual_scene"))
-                for (pugi::xml_node node1 : scene.children("node")) {
-                    if (!hasChildren(node1))
-                        continue;
-                    TDbl4x4 t1 = IdentityDbl4x4;
-                    for (pugi::xml_node c1 : node1.children()) {
-                        const string_view n1 = c1.name();
-                        if (n1 == "matrix") {
-                            t1 = ReadMatrix(c1);
-                        } else if (n1 == "instance_geometry") {
-                            instances_.push_back({Attr(c1, "url"), t1});
-                        } else if (n1 == "node" && hasChildren(c1)) {
-                            TDbl4x4 t2 = IdentityDbl4x4;
-                            for (pugi::xml_node c2 : c1.children()) {
-                                const string_view n2 = c2.name();
-                                if (n2 == "matrix") {
-                                    t2 = MulDbl4x4(t1, ReadMatrix(c2));
-                                } else if (n2 == "instance_geometry") {
-                                    instances_.push_back({Attr(c2, "url"), t2});
-                                } else if (n2 == "node" && hasChildren(c2)) {
-                                    TDbl4x4 t3 = IdentityDbl4x4;
-                                    for (pugi::xml_node c3 : c2.children()) {
-                                        const string_view n3 = c3.name();
-                                        if (n3 == "matrix")
-                                            t3 = MulDbl4x4(t2, ReadMatrix(c3));
-                                        else if (n3 == "instance_geometry")
-                                            instances_.push_back({Attr(c3, "url"), t3});
-                                    }
-                                }
-                            }
+                for (pugi::xml_node top : scene.children("node")) {
+                    std::size_t depth = 0;
+                    levels[0] = {top.first_child(), IdentityDbl4x4};
+                    while (true) {
+                        const pugi::xml_node child = levels[depth].next;
+                        if (!child) {
+                            if (depth == 0)
+                                break;
+                            --depth;
+                            continue;
+                        }
+                        levels[depth].next = child.next_sibling();
+                        const string_view name = child.name();
+                        if (name == "matrix") {
+                            const TDbl4x4 own = ReadMatrix(child);
+                            levels[depth].placement = depth == 0 ? own : MulDbl4x4(levels[depth - 1].placement, own);
+                        } else if (name == "instance_geometry") {
+                            instances_.push_back({Attr(child, "url"), levels[depth].placement});
+                        } else if (name == "node" && depth + 1 < NodeLevels) {
+                            ++depth;
+                            levels[depth] = {child.first_child(), IdentityDbl4x4};
                         }
                     }
                 }
@@ -638,7 +389,7 @@ private:
             for (pugi::xml_node image : library.children("image"))
                 for (pugi::xml_node initFrom : image.children("init_from")) {
                     imageIds.push_back(Attr(image, "id"));
-                    std::string& file = imageFiles_.emplace_back(TextOf(initFrom, scratch));
+                    std::string& file = imageFiles_.emplace_back(KeptName(TextOf(initFrom, scratch)));
                     std::replace(file.begin(), file.end(), '.', '_');
                 }
         std::unordered_map<std::string, std::size_t> imageByLowerId;
@@ -657,7 +408,7 @@ private:
             if (added)
                 if (std::optional<std::string> reference = ImageReference(effect)) {
                     if (imageIds.empty()) {
-                        it->second = references_.emplace_back(std::move(*reference));
+                        it->second = references_.emplace_back(KeptName(*reference));
                     } else {
                         const auto i = imageByLowerId.find(AsciiLower(*reference));
                         if (i != imageByLowerId.end())
@@ -691,6 +442,14 @@ private:
             textures.push_back(it->second);
         }
         return textures;
+    }
+
+    // A name that becomes an object's, cut to MaxNameBytes.
+    std::string KeptName(string_view name)
+    {
+        const string_view kept = CapName(name);
+        plan_.namesCut += kept.size() < name.size();
+        return std::string(kept);
     }
 
     // The text of the first profile_COMMON / newparam / surface type="2D" / init_from.
@@ -787,7 +546,7 @@ private:
         };
         // Each source and vertices element is searched once, however many elements use it.
         std::unordered_map<pugi::xml_node_struct*, const FloatArray*> arrayOfSource;
-        auto arrayOf = [&](string_view reference, std::size_t tuple) -> const NumberArray<double>* {
+        auto arrayOf = [&](string_view reference, std::size_t tuple) -> const TNumberArray<double>* {
             const pugi::xml_node source = byReference(sources, reference);
             if (!source)
                 return nullptr;
@@ -887,8 +646,8 @@ private:
         const pugi::xml_node pElement = element.child("p");
         if (!pElement)
             return;
-        NumberArray<std::int32_t>& table = plan_.indexTables.emplace_back();
-        if (!ParseExactly(TextOf(pElement, scratch), ',', count * 9, table, IndexValue)) {
+        TNumberArray<std::int32_t>& table = plan_.indexTables.emplace_back();
+        if (!ReadInt32sExactly(TextOf(pElement, scratch), ',', count * 9, table)) {
             plan_.indexTables.pop_back();
             return;
         }
@@ -908,8 +667,7 @@ private:
             const std::int32_t count = CountValue(Attr(array, "count"));
             std::string scratch;
             if (count > 0)
-                parsed.counted = ParseExactly(TextOf(array, scratch), ',', static_cast<std::size_t>(count), parsed.values,
-                                              [](string_view word) { return ReadReal(word); });
+                parsed.counted = ReadRealsExactly(TextOf(array, scratch), ',', static_cast<std::size_t>(count), parsed.values);
         }
         return *it->second;
     }
@@ -929,9 +687,90 @@ private:
     std::deque<std::string> references_;   // image references named directly
 };
 
-// Phase one. The bytes and the tree die here, before any face is built.
-void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TColladaLimits& limits)
+// pugixml's record of a node and of an attribute on a 64-bit system. Its text stays in the
+// bytes of the file, parsed in place.
+constexpr std::uint64_t TreeBytesPerNode = 64;
+constexpr std::uint64_t TreeBytesPerAttribute = 40;
+// A word of a number array read becomes a double at most.
+constexpr std::uint64_t BytesPerNumber = sizeof(double);
+
+// What the tree of the document and its number arrays will take, from counts made before the
+// parser allocates anything. An element takes one node, and one '<' when empty or two with
+// its closing tag, whose '<' stands near enough for the text node inside; an attribute takes
+// one '='; every number is a word (a run of characters above code 32 other than ','). So a
+// file of empty elements, whose tree costs sixteen times its size, is known for it.
+struct DocumentEstimate {
+    std::uint64_t tags = 0;
+    std::uint64_t words = 0;
+    std::uint64_t bytes = 0;
+};
+
+struct MarkupCounts {
+    std::uint64_t tags = 0, attributes = 0, words = 0;
+};
+
+// The counts of one part of the document; previousInWord tells whether the byte before the
+// part belongs to a word. Blocks of 255 bytes count in bytes, so the loop runs on vector
+// lanes: the pass costs a few percent of a read on one thread.
+MarkupCounts CountMarkup(string_view part, bool previousInWord) noexcept
 {
+    const auto* p = reinterpret_cast<const unsigned char*>(part.data());
+    const auto inWord = [](unsigned char c) -> unsigned { return (c > 32) & (c != ','); };
+    MarkupCounts counts;
+    unsigned previous = previousInWord;
+    for (std::size_t begin = 0; begin < part.size();) {
+        const std::size_t end = std::min(begin + 255, part.size());
+        std::uint8_t tags = p[begin] == '<', attributes = p[begin] == '=';
+        std::uint8_t words = static_cast<std::uint8_t>(inWord(p[begin]) & ~previous & 1u);
+        for (std::size_t i = begin + 1; i < end; ++i) {
+            tags = static_cast<std::uint8_t>(tags + (p[i] == '<'));
+            attributes = static_cast<std::uint8_t>(attributes + (p[i] == '='));
+            words = static_cast<std::uint8_t>(words + (inWord(p[i]) & ~inWord(p[i - 1]) & 1u));
+        }
+        previous = inWord(p[end - 1]);
+        counts.tags += tags;
+        counts.attributes += attributes;
+        counts.words += words;
+        begin = end;
+    }
+    return counts;
+}
+
+DocumentEstimate EstimateDocument(string_view bytes)
+{
+    constexpr std::size_t Chunk = std::size_t{4} << 20;
+    const std::size_t chunks = (bytes.size() + Chunk - 1) / Chunk;
+    std::vector<MarkupCounts> counts(chunks);
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+        const bool previous = c > 0 && static_cast<unsigned char>(bytes[c * Chunk - 1]) > 32 && bytes[c * Chunk - 1] != ',';
+        counts[c] = CountMarkup(bytes.substr(c * Chunk, Chunk), previous);
+    });
+    DocumentEstimate estimate;
+    std::uint64_t attributes = 0;
+    for (const MarkupCounts& part : counts) {
+        estimate.tags += part.tags;
+        attributes += part.attributes;
+        estimate.words += part.words;
+    }
+    estimate.bytes =
+        estimate.tags * TreeBytesPerNode + attributes * TreeBytesPerAttribute + estimate.words * BytesPerNumber;
+    return estimate;
+}
+
+std::string Counted(std::uint64_t count, const char* thing)
+{
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+// Phase one. The bytes and the tree die here, before any face is built.
+void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TColladaLimits& limits, string_view fileName)
+{
+    const DocumentEstimate estimate = EstimateDocument(bytes);
+    if (const std::optional<std::string> refusal = RefuseOverBudget(
+            fileName,
+            "reading this document of " + Counted(estimate.tags, "tag") + " and " + Counted(estimate.words, "word"),
+            estimate.bytes))
+        throw ReadError(*refusal);
     const std::optional<std::size_t> badUtf8 = FirstInvalidUtf8(bytes);
     pugi::xml_document document;
     // parse_default keeps document type declarations out of the tree and expands only the
@@ -948,7 +787,7 @@ void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TCollad
     DocumentWalk(root, message, plan, limits).Run();
 }
 
-TDbl3D Triple(const NumberArray<double>* values, std::int32_t index) noexcept
+TDbl3D Triple(const TNumberArray<double>* values, std::int32_t index) noexcept
 {
     if (!values || index < 0 || static_cast<std::size_t>(index) >= values->size() / 3)
         return ZeroDbl3D;
@@ -960,7 +799,7 @@ void BuildFaces(const BuildStep& step, TOBJState& object)
 {
     const Primitive& p = *step.primitive;
     const std::int32_t* indices = p.indices->data();
-    const NumberArray<double>* texcoords = p.texcoords;
+    const TNumberArray<double>* texcoords = p.texcoords;
     auto texcoord = [texcoords](std::int32_t index) -> TDbl2D {
         if (!texcoords || index < 0 || static_cast<std::size_t>(index) >= texcoords->size() / 2)
             return {0, 0};
@@ -1008,7 +847,7 @@ void BuildModel(const Plan& plan, TOBJStates& model)
         object.name = FileNameOfTexture(plan.objectNames[k]);
         object.c = static_cast<std::int32_t>(plan.objectFaces[k]);
         object.f.reserve(plan.objectFaces[k]);
-        AdviseHugePages(object.f.data(), plan.objectFaces[k] * sizeof(TObjFace));
+        PreferLargePages(object.f.data(), plan.objectFaces[k] * sizeof(TObjFace));
         object.f.resize(plan.objectFaces[k]);
     }
     for (const BuildStep& step : plan.steps)
@@ -1017,23 +856,35 @@ void BuildModel(const Plan& plan, TOBJStates& model)
 
 } // namespace
 
-int ReadCOLLADAData(TOBJStates& model, std::string bytes, IMessageSink& messages, const TColladaLimits& limits)
+int ReadCOLLADAData(TOBJStates& model, std::string bytes, IMessageSink& messages, const TColladaLimits& limits,
+                    string_view fileName)
 {
     ClearModel(model);
     MessageText message;
     Plan plan;
     try {
-        PlanRead(std::move(bytes), message, plan, limits);
+        PlanRead(std::move(bytes), message, plan, limits, fileName);
         // A document whose instances yield no triangle at all would leave an empty model.
         if (message.Empty() && std::none_of(plan.objectFaces.begin(), plan.objectFaces.end(), [](std::size_t f) { return f > 0; }))
             message.Add("triangle element can't be found.");
-        if (message.Empty())
+        if (message.Empty()) {
+            std::uint64_t faces = 0;
+            for (const std::size_t count : plan.objectFaces)
+                faces += count;
+            // One mesh instanced many times makes many faces of a small file.
+            if (const std::optional<std::string> refusal =
+                    RefuseOverBudget(fileName, "loading this model", ModelLoadBytes(faces, 0)))
+                throw ReadError(*refusal);
             BuildModel(plan, model);
+        }
     } catch (const std::exception& error) {
         message.AddError(error.what());
     }
-    if (message.Empty())
+    if (message.Empty()) {
+        if (plan.namesCut > 0)
+            messages.ShowWarning(NamesCutWarning(fileName, plan.namesCut));
         return 1;
+    }
     ClearModel(model);
     messages.ShowWarning("Collada Read Error: " + message.Text() + std::string(LineEnd) + "Please translate it to \".obj\" file.");
     return -1;
@@ -1041,15 +892,18 @@ int ReadCOLLADAData(TOBJStates& model, std::string bytes, IMessageSink& messages
 
 int ReadCOLLADAFile(TOBJStates& model, const std::filesystem::path& file, IMessageSink& messages)
 {
-    std::optional<std::string> bytes = ReadSmallFile(file, ColladaMaxFileBytes);
+    const std::optional<std::string> refusal = RefuseFileOverBudget(file);
+    std::optional<std::string> bytes;
+    if (!refusal)
+        bytes = ReadSmallFile(file, ColladaMaxFileBytes);
     if (!bytes) {
         ClearModel(model);
         MessageText message;
-        message.AddError(FileError(file.string(), "cannot be read").what());
+        message.AddError(refusal ? *refusal : FileError(file.string(), "cannot be read").what());
         messages.ShowWarning("Collada Read Error: " + message.Text() + std::string(LineEnd) + "Please translate it to \".obj\" file.");
         return -1;
     }
-    return ReadCOLLADAData(model, std::move(*bytes), messages);
+    return ReadCOLLADAData(model, std::move(*bytes), messages, {}, file.string());
 }
 
 } // namespace velura

@@ -9,8 +9,10 @@
 // its line, and the model does not depend on the range size or the number of threads.
 #include "geometry/obj_reader.h"
 
+#include "geometry/model_budget.h"
 #include "geometry/text_words.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,23 +25,11 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 namespace velura {
 
 namespace {
 
 constexpr std::size_t NoLine = std::numeric_limits<std::size_t>::max();
-
-std::string LowerASCII(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) noexcept
 {
@@ -123,16 +113,7 @@ template <class T>
 void ResizeZeroed(std::vector<T>& list, std::size_t size)
 {
     list.reserve(size);
-    const std::size_t bytes = size * sizeof(T);
-    constexpr std::size_t Huge = std::size_t{2} << 20;
-    if (bytes >= 4 * Huge) {
-        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto begin = reinterpret_cast<std::uintptr_t>(list.data());
-        const std::uintptr_t first = (begin + page - 1) / page * page;
-        const std::uintptr_t last = (begin + bytes) / page * page;
-        if (last > first)
-            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice only
-    }
+    PreferLargePages(list.data(), size * sizeof(T));
     list.resize(size);
 }
 
@@ -542,7 +523,7 @@ class TObjectList {
 public:
     std::size_t IndexOf(std::string_view name)
     {
-        const auto [it, added] = index_.try_emplace(LowerASCII(name), names_.size());
+        const auto [it, added] = index_.try_emplace(AsciiLower(name), names_.size());
         if (added)
             names_.emplace_back(name);
         return it->second;
@@ -557,7 +538,7 @@ private:
 // Objects of the usemtl lines in order of first use, and where each range's faces go.
 // Returns the face count of every object.
 std::vector<std::uint64_t> PlaceFaces(std::vector<TRange>& ranges, const TMaterialTable& materials,
-                                      std::vector<std::string>& objectNames)
+                                      std::vector<std::string>& objectNames, std::size_t& namesCut)
 {
     TObjectList objects;
     TWords words;
@@ -568,8 +549,10 @@ std::vector<std::uint64_t> PlaceFaces(std::vector<TRange>& ranges, const TMateri
             SplitWords(segment.useMtlLine, ' ', words);
             if (words.size() < 2)
                 continue;
-            const std::string_view texture = materials.Find(words[1]);
-            segment.object = static_cast<std::int64_t>(objects.IndexOf(texture.empty() ? words[1] : texture));
+            const std::string_view material = CapName(words[1]);
+            namesCut += material.size() < words[1].size();
+            const std::string_view texture = materials.Find(material);
+            segment.object = static_cast<std::int64_t>(objects.IndexOf(texture.empty() ? material : texture));
         }
     objectNames = std::move(objects.names());
     if (objectNames.empty())
@@ -623,12 +606,15 @@ int Fail(TOBJStates& model, IMessageSink& messages, std::string_view line)
 
 void TMaterialTable::Set(std::string_view material, std::string_view texture)
 {
-    entries_.insert_or_assign(LowerASCII(material), std::string(texture));
+    const std::string_view materialKept = CapName(material);
+    const std::string_view textureKept = CapName(texture);
+    namesCut_ += (materialKept.size() < material.size()) + (textureKept.size() < texture.size());
+    entries_.insert_or_assign(AsciiLower(materialKept), std::string(textureKept));
 }
 
 std::string_view TMaterialTable::Find(std::string_view material) const
 {
-    const auto it = entries_.find(LowerASCII(material));
+    const auto it = entries_.find(AsciiLower(CapName(material)));
     return it == entries_.end() ? std::string_view{} : std::string_view{it->second};
 }
 
@@ -657,7 +643,7 @@ TMTLSource MTLFilesBeside(const std::filesystem::path& folder)
 }
 
 int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, IMessageSink& messages,
-                const TOBJReadOptions& options)
+                const TOBJReadOptions& options, std::string_view fileName)
 {
     model = TOBJStates{};
     const std::size_t textStart = DecodeText(storage);
@@ -670,7 +656,8 @@ int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, I
     TMaterialTable materials;
     ReadMaterials(ranges, mtl, materials);
     std::vector<std::string> objectNames;
-    const std::vector<std::uint64_t> faceCounts = PlaceFaces(ranges, materials, objectNames);
+    std::size_t namesCut = materials.NamesCut();
+    const std::vector<std::uint64_t> faceCounts = PlaceFaces(ranges, materials, objectNames, namesCut);
 
     TEntryLists lists;
     std::size_t positions = 0, texCoords = 0, normals = 0;
@@ -687,6 +674,21 @@ int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, I
     // are allocated; an entry line with too few words before that line ends the read first.
     const std::size_t overLimit = LineOverFaceLimit(
         text, ranges, std::min<std::uint64_t>(options.maxFaces, std::numeric_limits<std::int32_t>::max()));
+    // A few bytes of text can ask for far more: a fan corner of two bytes makes a face of 216
+    // and an entry line of three an entry of 24. The model is weighed before anything is
+    // allocated for it.
+    std::uint64_t faces = 0;
+    if (overLimit == NoLine)
+        for (const std::uint64_t count : faceCounts)
+            faces += count;
+    const std::uint64_t entryBytes = std::uint64_t{positions} * sizeof(TDbl3D) + std::uint64_t{texCoords} * sizeof(TDbl2D)
+                                     + std::uint64_t{normals} * sizeof(TDbl3D);
+    if (const std::optional<std::string> refusal =
+            RefuseOverBudget(fileName, "loading this model", ModelLoadBytes(faces, entryBytes))) {
+        model = TOBJStates{};
+        messages.ShowWarning(*refusal);
+        return ReadResultFailed;
+    }
     if (overLimit == NoLine) {
         model.CS.resize(objectNames.size());
         for (std::size_t i = 0; i < objectNames.size(); ++i) {
@@ -716,16 +718,23 @@ int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, I
         return Fail(model, messages, LineAt(text, failed));
 
     tbb::parallel_for(std::size_t{0}, ranges.size(), [&](std::size_t i) { ReadFaces(text, ranges[i], lists, model); });
+    if (namesCut > 0)
+        messages.ShowWarning(NamesCutWarning(fileName, namesCut));
     return ReadResultOK;
 }
 
 int ReadOBJFile(TOBJStates& model, const std::filesystem::path& file, IProgress& /*progress*/,
                 IMessageSink& messages)
 {
+    if (const std::optional<std::string> refusal = RefuseFileOverBudget(file)) {
+        model = TOBJStates{};
+        messages.ShowWarning(*refusal);
+        return ReadResultFailed;
+    }
     std::optional<std::string> content = ReadSmallFile(file, MaxModelFileBytes);
     if (!content)
         return Fail(model, messages, "");
-    return ReadOBJText(model, std::move(*content), MTLFilesBeside(file.parent_path()), messages);
+    return ReadOBJText(model, std::move(*content), MTLFilesBeside(file.parent_path()), messages, {}, file.string());
 }
 
 } // namespace velura

@@ -20,15 +20,22 @@ namespace velura {
 // Material name -> texture file from an MTL file; lookups ignore (ASCII) letter case.
 class TMaterialTable {
 public:
-    void Clear() noexcept { entries_.clear(); }
-    // Sets (or replaces) the texture file of a material.
+    void Clear() noexcept
+    {
+        entries_.clear();
+        namesCut_ = 0;
+    }
+    // Sets (or replaces) the texture file of a material; both names are cut to MaxNameBytes.
     void Set(std::string_view material, std::string_view texture);
-    // The material's texture file; empty when the table has none.
+    // The material's texture file; empty when the table has none. The name is cut as Set cuts it.
     std::string_view Find(std::string_view material) const;
     std::size_t size() const noexcept { return entries_.size(); }
+    // How many names Set has cut since the table was last cleared.
+    std::size_t NamesCut() const noexcept { return namesCut_; }
 
 private:
     std::unordered_map<std::string, std::string> entries_; // key: lower-case material name
+    std::size_t namesCut_ = 0;
 };
 
 // The result codes of the readers.
@@ -63,18 +70,20 @@ void ReadMTLFile(const std::filesystem::path& file, TMaterialTable& materials);
 // Reads OBJ text already in memory. A byte-order mark selects UTF-8 or UTF-16 (decoded to
 // UTF-8); text without one is taken byte for byte. Lines end at CR LF, LF or CR; the words
 // of a line end at its first NUL. A triangle is turned to face against the file's normals
-// only when all three corners name a normal. Returns ReadResultOK, or ReadResultFailed after
+// only when all three corners name a normal. A model whose entries and faces would take more
+// than the memory budget is refused before they are allocated. Object and material names are
+// cut to MaxNameBytes, with one warning. Returns ReadResultOK, or ReadResultFailed after
 // showing the warning through messages; the model is then empty. An empty mtl source reads
-// no MTL file.
+// no MTL file. fileName (may be empty) is named in refusals and warnings.
 int ReadOBJText(TOBJStates& model, std::string text, const TMTLSource& mtl, IMessageSink& messages,
-                const TOBJReadOptions& options = {});
+                const TOBJReadOptions& options = {}, std::string_view fileName = {});
 
 // The MTL files of a file in folder: folder + "/" + name, with backslashes taken as folder
 // separators as in the files written on Windows. An empty folder means names as they stand.
 TMTLSource MTLFilesBeside(const std::filesystem::path& folder);
 
 // Reads the OBJ file and the MTL file its last mtllib line that names an existing file
-// gives. The progress indicator is accepted and not used.
+// gives; a file larger than the memory budget is refused before it is read. The progress indicator is accepted and not used.
 int ReadOBJFile(TOBJStates& model, const std::filesystem::path& file, IProgress& progress,
                 IMessageSink& messages);
 

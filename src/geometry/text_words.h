@@ -1,9 +1,14 @@
-// The word splitting and number rules shared by the OBJ and COLLADA readers. Locale never
-// matters: numbers use "." as the decimal separator.
+// The word splitting, text and number rules shared by the OBJ and COLLADA readers. Locale
+// never matters: numbers use "." as the decimal separator.
 #pragma once
 
+#include "platform/memory.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,9 +115,54 @@ void ForEachWord(std::string_view text, char separator, std::string& scratch, Vi
 }
 
 
+// The number of words ForEachWord visits, counting no further than limit + 1.
+std::size_t CountWordsUpTo(std::string_view text, char separator, std::size_t limit);
+
 // A real number with "." as decimal separator; a word that is not a finite number gives 0.
 double ReadReal(std::string_view word) noexcept;
 // A decimal integer (optional sign, digits); a word that is not one gives 1.
 std::int64_t ReadIndex(std::string_view word) noexcept;
+// A decimal integer of 32 bits: an optional sign, then digits and nothing else.
+std::optional<std::int32_t> ReadInt32(std::string_view word) noexcept;
+
+// The text with A..Z turned to a..z and every other byte as it is.
+std::string AsciiLower(std::string_view text);
+
+// Where the first invalid UTF-8 sequence of text starts, if any.
+std::optional<std::size_t> FirstInvalidUtf8(std::string_view text);
+
+// An array of numbers read from one text. It stays uninitialised until the read fills it,
+// so its pages are first touched by the threads that fill them.
+template <class T>
+class TNumberArray {
+public:
+    void Allocate(std::size_t size)
+    {
+        data_ = std::make_unique_for_overwrite<T[]>(size);
+        size_ = size;
+        PreferLargePages(data_.get(), size * sizeof(T));
+    }
+    void Clear() noexcept
+    {
+        data_.reset();
+        size_ = 0;
+    }
+    T* data() noexcept { return data_.get(); }
+    const T* data() const noexcept { return data_.get(); }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    T& operator[](std::size_t i) noexcept { return data_[i]; }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+};
+
+// Reads the words of text into out when there are exactly `expected` of them; otherwise
+// leaves out empty and allocates nothing, whatever a count in the file claims. Reals read as
+// ReadReal does; integers as ReadInt32, a word that is not one giving 0. Long texts without
+// quotes are read in parallel; the result never depends on the number of threads.
+bool ReadRealsExactly(std::string_view text, char separator, std::size_t expected, TNumberArray<double>& out);
+bool ReadInt32sExactly(std::string_view text, char separator, std::size_t expected, TNumberArray<std::int32_t>& out);
 
 } // namespace velura

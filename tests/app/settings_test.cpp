@@ -153,6 +153,9 @@ TEST(SettingsText, ValuesAsReadAndValidated)
          [](Settings& s) { s.AOValue = 100; s.AOWidth = 1; s.AOParticle = 1; }},
         {"[Setup]\nMaximized Window=1\nFile OverWrite=1",
          [](Settings& s) { s.MaximizedWindow = s.FileOverWrite = true; }},
+        {"[Setup]\nMemoryBudgetMB=4096", [](Settings& s) { s.MemoryBudgetMB = 4096; }},
+        {"[Setup]\nMemoryBudgetMB=-5", [](Settings& s) { s.MemoryBudgetMB = 0; }},
+        {"[Setup]\nMemoryBudgetMB=2000000000", [](Settings& s) { s.MemoryBudgetMB = 1 << 24; }},
         // A key that is missing keeps its default; Kp's is 0.
         {"[Shading]\nKa=0.5", [](Settings& s) { s.Ka = 0.5; s.Kp = 0; }},
         // Decimal comma, as a file written under a comma locale holds it.
@@ -219,6 +222,7 @@ TEST(SettingsText, FirstStartWritesTheValidatedDefaultsInOrder)
                                            "DepthMapWidth=1024\n"
                                            "isLensLight=0\n"
                                            "Maximized Window=1\n"
+                                           "MemoryBudgetMB=0\n"
                                            "\n\n"
                                            "[Shading]\n"
                                            "Ka=0.9\n"
@@ -294,6 +298,7 @@ TEST(SettingsText, SaveKeepsWhatTheProgramDoesNotKnow)
                        "DepthMapWidth=1024\n"
                        "isLensLight=0\n"
                        "Maximized Window=0\n"
+                       "MemoryBudgetMB=0\n"
                        "\n\n"
                        "[Other]\n"
                        "\n"

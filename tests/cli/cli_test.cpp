@@ -75,6 +75,29 @@ TEST_F(CliTest, InfoOfModelFiles)
     EXPECT_EQ(sphere[0].toObject()["name"].toString(), "Sphere");
 }
 
+TEST_F(CliTest, MemoryBudgetFromTheSettings)
+{
+    // One line of 20,000 fan faces: some 13 MB once loaded.
+    std::string fan = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2";
+    for (int i = 0; i < 10000; ++i)
+        fan += " 3 2";
+    std::ofstream(home.path() / "fan.obj") << fan << "\n";
+    const QString model = QString::fromStdString((home.path() / "fan.obj").string());
+    std::filesystem::create_directories(SettingsFolder());
+
+    std::ofstream(SettingsFolder() / "Setup.ini") << "[Setup]\nMemoryBudgetMB=1\n";
+    const Result refused = Run({"info", model});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains("fan.obj: loading this model needs 13 MB of memory, more than the 1 MB it may use"))
+        << refused.err.toStdString();
+    EXPECT_TRUE(refused.out.contains("Sphere: 2048 faces")) << refused.out.toStdString();
+
+    std::ofstream(SettingsFolder() / "Setup.ini") << "[Setup]\nMemoryBudgetMB=64\n";
+    const Result read = Run({"info", model});
+    EXPECT_EQ(read.status, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.out.contains("noname: 20000 faces")) << read.out.toStdString();
+}
+
 TEST_F(CliTest, SettingsAfterValidation)
 {
     std::filesystem::create_directories(SettingsFolder());
@@ -84,7 +107,7 @@ TEST_F(CliTest, SettingsAfterValidation)
     const QJsonObject o = Json(r);
     EXPECT_EQ(o["path"].toString().toStdString(), (SettingsFolder() / "Setup.ini").string());
     const QJsonObject s = o["settings"].toObject();
-    EXPECT_EQ(s.size(), 34);
+    EXPECT_EQ(s.size(), 35);
     EXPECT_TRUE(s["Setup/TxWidth"].isDouble());
     EXPECT_EQ(s["Setup/TxWidth"].toInt(), 512);
     EXPECT_EQ(s["Setup/SoDir"].toInt(), 5);

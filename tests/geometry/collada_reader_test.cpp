@@ -1,7 +1,9 @@
 // The COLLADA reader: refusals and their message lines, scene transforms, materials to object
 // names, the orientation of faces, hostile documents, thread independence and real exports.
 #include "geometry/collada_reader.h"
+#include "geometry/model_budget.h"
 #include "geometry/normals.h"
+#include "platform/memory.h"
 #include "support/model_builders.h"
 #include "support/thread_modes.h"
 
@@ -583,6 +585,104 @@ TEST(ColladaReaderTest, InstancingBeyondTheFaceLimitIsRefused)
     const std::string document = OneMesh(Triangles(TriangleA + " " + TriangleB, "2"), nodes);
     EXPECT_EQ(Read(document, TColladaLimits{200}).result, 1);
     EXPECT_EQ(Lines(Read(document, TColladaLimits{199})), "\r\nXML Read Error: the model has more than 199 triangles.");
+}
+
+// The budget set for one test, and the default again after it.
+class BudgetOverride {
+public:
+    explicit BudgetOverride(std::uint64_t bytes) { SetMemoryBudgetOverride(bytes); }
+    ~BudgetOverride() { SetMemoryBudgetOverride(0); }
+    BudgetOverride(const BudgetOverride&) = delete;
+    BudgetOverride& operator=(const BudgetOverride&) = delete;
+};
+
+TEST(ColladaReaderTest, DocumentsBeyondTheMemoryBudgetAreRefusedBeforeBuilding)
+{
+    constexpr std::uint64_t MB = 1 << 20;
+    // One mesh of 100 triangles instanced 100 times: 10,000 faces, 2.2 MB stored.
+    std::string p, nodes;
+    for (int i = 0; i < 50; ++i)
+        p += TriangleA + " " + TriangleB + " ";
+    for (int i = 0; i < 100; ++i)
+        nodes += Node(Instance());
+    const std::string instanced = OneMesh(Triangles(p, "100"), nodes);
+    // 200,000 empty elements: a tree of some 13 MB from 800 KB of text.
+    std::string empty;
+    for (int i = 0; i < 200000; ++i)
+        empty += "<a/>";
+    const std::string elements = Collada(empty);
+    // A million numbers of two bytes each: 8 MB of doubles from 2 MB of text.
+    std::string zeros;
+    for (int i = 0; i < 1000000; ++i)
+        zeros += "0 ";
+    const std::string numbers = OneMesh("<source id=\"big\"><float_array count=\"1000000\">" + zeros + "</float_array></source>"
+                                        + Triangles(TriangleA, "1"));
+    struct Case {
+        const char* label;
+        const std::string& document;
+        std::uint64_t budget;
+        std::string refusal; // the start of the line after "XML Read Error: "; empty: read
+    };
+    const Case cases[] = {
+        {"instances_below_their_faces", instanced, 2 * MB, "bomb.dae: loading this model needs "},
+        {"instances_within", instanced, 64 * MB, ""},
+        {"empty_elements_below_their_tree", elements, 8 * MB, "bomb.dae: reading this document of 200003 tags and 4 words needs "},
+        // Within the budget the tree is built, and the document has no triangles.
+        {"empty_elements_within", elements, 64 * MB, "triangle element can't be found."},
+        {"numbers_below_their_arrays", numbers, 6 * MB, "bomb.dae: reading this document of "},
+        {"numbers_within", numbers, 64 * MB, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const BudgetOverride budget(c.budget);
+        ReadResult r;
+        RecordingSink sink;
+        r.result = ReadCOLLADAData(r.model, c.document, sink, {}, "bomb.dae");
+        r.shown = sink.shown;
+        if (c.refusal.empty()) {
+            EXPECT_EQ(r.result, 1) << Lines(r);
+            EXPECT_TRUE(r.shown.empty());
+            continue;
+        }
+        EXPECT_EQ(r.result, -1);
+        EXPECT_EQ(r.model, TOBJStates{});
+        const std::string lines = Lines(r);
+        if (c.refusal.back() == '.') {
+            EXPECT_EQ(lines, c.refusal);
+            continue;
+        }
+        const std::string opening = "\r\nXML Read Error: " + c.refusal;
+        EXPECT_EQ(lines.substr(0, opening.size()), opening) << lines;
+        EXPECT_NE(lines.find(" of memory, more than the "), std::string::npos) << lines;
+    }
+}
+
+TEST(ColladaReaderTest, LongTextureNamesAreCutWithOneWarning)
+{
+    const std::string longFile(MaxNameBytes + 100, 'f');
+    struct Case {
+        const char* label;
+        std::string imageId, file; // without a file the effect's reference names the object
+        std::string name;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"image_file", "img", longFile, std::string(MaxNameBytes, 'f'), {"1 name longer than 64 KB was cut to 64 KB."}},
+        {"at_the_limit", "img", std::string(MaxNameBytes, 'f'), std::string(MaxNameBytes, 'f'), {}},
+        {"effect_reference", longFile, "", std::string(MaxNameBytes, 'f'), {"1 name longer than 64 KB was cut to 64 KB."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Textured textured;
+        textured.Add("mat", c.imageId, c.file);
+        const std::string document = Collada(textured.Libraries() + Geometries(Geometry("g", StandardSources() + Triangles(TriangleA, "1", "mat")))
+                                             + Scene(Node(Instance())));
+        const ReadResult r = Read(document);
+        ASSERT_EQ(r.result, 1) << Lines(r);
+        ASSERT_EQ(r.model.CS.size(), 1u);
+        EXPECT_EQ(r.model.CS[0].name, c.name);
+        EXPECT_EQ(r.shown, c.shown);
+    }
 }
 
 TEST(ColladaReaderTest, MessageStopsAtAThousandLines)

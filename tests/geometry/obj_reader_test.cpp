@@ -3,9 +3,11 @@
 // parallel read against a literal line-by-line reader.
 #include "geometry/obj_reader.h"
 
+#include "geometry/model_budget.h"
 #include "geometry/normals.h"
 #include "geometry/text_words.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "support/model_builders.h"
 #include "support/thread_modes.h"
 
@@ -642,6 +644,105 @@ TEST(OBJReaderTest, HostileFilesEndDefined)
     EXPECT_TRUE(junk.result == ReadResultOK || junk.result == ReadResultFailed);
     const ReadOutcome nuls = Read(std::string(1000, '\0'));
     EXPECT_EQ(nuls.result, ReadResultOK);
+}
+
+// The budget set for one test, and the default again after it.
+class BudgetOverride {
+public:
+    explicit BudgetOverride(std::uint64_t bytes) { SetMemoryBudgetOverride(bytes); }
+    ~BudgetOverride() { SetMemoryBudgetOverride(0); }
+    BudgetOverride(const BudgetOverride&) = delete;
+    BudgetOverride& operator=(const BudgetOverride&) = delete;
+};
+
+std::string Repeat(std::string_view piece, std::size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+TEST(OBJReaderTest, ModelsBeyondTheMemoryBudgetAreRefusedBeforeAllocating)
+{
+    constexpr std::uint64_t MB = 1 << 20;
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    // What the models below take at the least: their faces and entries as stored.
+    const std::string fan = triangle + "f 1" + Repeat(" 2 3", 5000) + "\n";     // 9,999 faces: 2.2 MB
+    const std::string entries = Repeat("v 0 0 0\n", 100000);                     // 2.4 MB of positions
+    const std::string faceLines = triangle + Repeat("f 1 2 3\n", 20000);          // 4.3 MB of faces
+    const std::string texCoords = Repeat("vt 0 0\n", 200000) + triangle + "f 1 2 3\n"; // 3.2 MB
+    struct Case {
+        const char* label;
+        const std::string& text;
+        std::uint64_t budget;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"fan_below_its_faces", fan, 2 * MB, true},
+        {"fan_within", fan, 32 * MB, false},
+        {"entries_below", entries, 2 * MB, true},
+        {"entries_within", entries, 32 * MB, false},
+        {"face_lines_below", faceLines, 4 * MB, true},
+        {"face_lines_within", faceLines, 64 * MB, false},
+        {"texture_coordinates_below", texCoords, 3 * MB, true},
+        {"texture_coordinates_within", texCoords, 32 * MB, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const BudgetOverride budget(c.budget);
+        ReadOutcome out;
+        RecordingSink sink;
+        out.result = ReadOBJText(out.model, c.text, {}, sink, {}, "bomb.obj");
+        if (!c.refused) {
+            EXPECT_EQ(out.result, ReadResultOK);
+            EXPECT_TRUE(sink.warnings.empty());
+            continue;
+        }
+        EXPECT_EQ(out.result, ReadResultFailed);
+        EXPECT_EQ(out.model, TOBJStates{});
+        ASSERT_EQ(sink.warnings.size(), 1u);
+        const std::string& warning = sink.warnings.front();
+        EXPECT_EQ(warning.rfind("bomb.obj: loading this model needs ", 0), 0u) << warning;
+        EXPECT_NE(warning.find(" of memory, more than the "), std::string::npos) << warning;
+    }
+}
+
+TEST(OBJReaderTest, LongNamesAreCutWithOneWarning)
+{
+    const std::string longName(MaxNameBytes + 5000, 'm');
+    const std::string cut(MaxNameBytes, 'm');
+    const std::string texture(MaxNameBytes + 1, 't');
+    // "é" is two bytes, the second of which would be the first byte past the cut.
+    const std::string straddling = std::string(MaxNameBytes - 1, 'a') + "\xC3\xA9";
+    const std::string face = "v 0 0 0\nf 1 1 1\n";
+    struct Case {
+        const char* label;
+        std::string obj;
+        std::string mtl;
+        std::vector<std::string> names;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"usemtl", "usemtl " + longName + "\n" + face, "", {cut}, {"1 name longer than 64 KB was cut to 64 KB."}},
+        {"exactly_the_limit", "usemtl " + cut + "\n" + face, "", {cut}, {}},
+        {"equal_within_the_limit_is_one_object",
+         "usemtl " + longName + "x\n" + face + "usemtl " + longName + "y\n" + face, "", {cut},
+         {"2 names longer than 64 KB were cut to 64 KB."}},
+        {"never_inside_a_utf8_sequence", "usemtl " + straddling + "\n" + face, "",
+         {std::string(MaxNameBytes - 1, 'a')}, {"1 name longer than 64 KB was cut to 64 KB."}},
+        {"material_and_texture_of_the_mtl", "mtllib m.mtl\nusemtl " + longName + "\n" + face,
+         "newmtl " + longName + "\nmap_Kd " + texture + "\n", {std::string(MaxNameBytes, 't')},
+         {"3 names longer than 64 KB were cut to 64 KB."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ReadOutcome got = Read(c.obj, c.mtl.empty() ? MTLFiles{} : MTLFiles{{"m.mtl", c.mtl}});
+        ASSERT_EQ(got.result, ReadResultOK);
+        EXPECT_EQ(Names(got.model), c.names);
+        EXPECT_EQ(got.warnings, c.warnings);
+    }
 }
 
 class OBJFileTest : public testing::Test {

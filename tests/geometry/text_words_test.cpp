@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,77 @@ TEST(ReadIndexTest, WholeWordMustBeAnInteger)
     };
     for (const IndexCase& c : cases)
         EXPECT_EQ(ReadIndex(c.word), c.value) << '"' << c.word << '"';
+}
+
+TEST(ReadInt32Test, SignAndDigitsWithinThirtyTwoBits)
+{
+    const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
+        {"0", 0},
+        {"+5", 5},
+        {"-12", -12},
+        {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"1x", std::nullopt},
+        {"+-1", std::nullopt},
+        {"1.0", std::nullopt},
+    };
+    for (const auto& [word, value] : cases)
+        EXPECT_EQ(ReadInt32(word), value) << '"' << word << '"';
+}
+
+// The numbers as the word rules give them, one at a time: what the parallel read must match.
+std::vector<double> RealsOneByOne(std::string_view text, char separator)
+{
+    std::vector<double> values;
+    TWords words;
+    SplitWords(text, separator, words);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        values.push_back(ReadReal(words[i]));
+    return values;
+}
+
+TEST(ReadNumbersExactlyTest, ReadsOnlyTheExpectedCountAndMatchesTheWordRules)
+{
+    // Over a megabyte, so that the text is cut into chunks read in parallel.
+    std::string large;
+    for (int i = 0; large.size() < (std::size_t{3} << 20); ++i)
+        large += std::to_string(i % 1000) + (i % 7 ? ".5 " : "\n\t ");
+    struct Case {
+        const char* label;
+        std::string text;
+        char separator;
+    };
+    const Case cases[] = {
+        {"plain", "1 2.5 -3e2", ','},
+        {"commas_as_separator", "1,2.5, -3e2", ','},
+        {"quoted_words", "\"1\" \"2\"\"\" 3", ' '},
+        {"trailing_separator_adds_a_word", "1,2,", ','},
+        {"chunks", large, ','},
+        {"empty", "", ','},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<double> expected = RealsOneByOne(c.text, c.separator);
+        TNumberArray<double> read;
+        ASSERT_TRUE(ReadRealsExactly(c.text, c.separator, expected.size(), read));
+        ASSERT_EQ(read.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), read.data()));
+        // One word more or fewer than expected reads nothing at all.
+        EXPECT_FALSE(ReadRealsExactly(c.text, c.separator, expected.size() + 1, read));
+        EXPECT_TRUE(read.empty());
+        if (!expected.empty()) {
+            EXPECT_FALSE(ReadRealsExactly(c.text, c.separator, expected.size() - 1, read));
+        }
+    }
+
+    TNumberArray<std::int32_t> indices;
+    ASSERT_TRUE(ReadInt32sExactly("4 -1 x 2147483648", ',', 4, indices));
+    EXPECT_EQ(std::vector<std::int32_t>(indices.data(), indices.data() + 4), (std::vector<std::int32_t>{4, -1, 0, 0}));
 }
 
 } // namespace
