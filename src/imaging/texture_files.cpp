@@ -4,11 +4,16 @@
 
 #include "imaging/bitmap_ex.h"
 #include "imaging/psd.h"
+#include "imaging/tga.h"
 #include "imaging/tx_class.h"
+#include "platform/file_error.h"
+#include "platform/image_codecs.h"
 #include "platform/message_sink.h"
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace velura {
@@ -34,61 +39,106 @@ bool Taken(const fs::path& candidate)
     return fs::exists(fs::symlink_status(candidate, ec));
 }
 
-// The number of a "_ddd" suffix above 0, or 0 when the name carries none.
-int SuffixNumber(const std::string& name)
+std::string RenameLine(const fs::path& written)
 {
-    const std::size_t n = name.size();
-    if (n <= 4 || name[n - 4] != '_')
-        return 0;
-    int k = 0;
-    for (std::size_t i = n - 3; i < n; ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
-        k = k * 10 + (name[i] - '0');
-    }
-    return k;
+    return "File name was renamed to \"" + written.filename().string() + "\".";
 }
 
-std::string ThreeDigits(int k)
+// The name a save asks for: base with ext, a base that already ends in ext losing it first.
+fs::path AskedName(const fs::path& name, std::string_view ext, std::string& base)
 {
-    std::string digits = std::to_string(k);
-    if (digits.size() < 3)
-        digits.insert(0, 3 - digits.size(), '0');
-    return digits;
+    base = name.string();
+    if (EndsWithNoCase(base, ext))
+        base.resize(base.size() - ext.size());
+    return base + std::string(ext);
 }
 
 } // namespace
 
+struct TRenameMessages::State {
+    std::string text;
+    fs::path lastName;          // the name the last line announced
+    std::size_t lastLine = 0;   // where that line starts in text
+};
+
+namespace {
+
+struct HandOut {
+    std::weak_ptr<TRenameMessages::State> messages;
+    fs::path name;
+};
+thread_local HandOut lastHandOut;
+
+void AddLine(TRenameMessages::State& state, const std::string& line)
+{
+    if (!state.text.empty())
+        state.text += "\r\n";
+    state.lastLine = state.text.size();
+    state.text += line;
+}
+
+void RenamedIn(TRenameMessages::State& state, const fs::path& asked, const fs::path& written)
+{
+    if (written == asked)
+        return;
+    if (!state.lastName.empty() && state.lastName == asked) {
+        state.text.resize(state.lastLine);
+        state.text += RenameLine(written);
+    } else {
+        AddLine(state, RenameLine(written));
+    }
+    state.lastName = written;
+}
+
+} // namespace
+
+TRenameMessages::TRenameMessages() : state_(std::make_shared<State>()) {}
+TRenameMessages::TRenameMessages(const TRenameMessages& other) : state_(std::make_shared<State>(*other.state_)) {}
+TRenameMessages& TRenameMessages::operator=(const TRenameMessages& other)
+{
+    *state_ = *other.state_;
+    return *this;
+}
+TRenameMessages::~TRenameMessages() = default;
+
 void TRenameMessages::Add(const std::string& line)
 {
-    if (!text_.empty())
-        text_ += "\r\n";
-    text_ += line;
+    AddLine(*state_, line);
+    state_->lastName.clear();
+}
+
+void TRenameMessages::Renamed(const fs::path& asked, const fs::path& written) { RenamedIn(*state_, asked, written); }
+
+const std::string& TRenameMessages::Text() const noexcept { return state_->text; }
+
+void TRenameMessages::Clear() noexcept
+{
+    state_->text.clear();
+    state_->lastName.clear();
+    state_->lastLine = 0;
+}
+
+void TRenameMessages::HandedOut(const fs::path& name) const { lastHandOut = HandOut{state_, name}; }
+
+void TRenameMessages::RenamedWhereHandedOut(const fs::path& asked, const fs::path& written)
+{
+    if (lastHandOut.name != asked)
+        return;
+    if (const std::shared_ptr<State> state = lastHandOut.messages.lock())
+        RenamedIn(*state, asked, written);
 }
 
 fs::path UniqueFileName(const fs::path& name, std::string_view ext, bool fileOverWrite, TRenameMessages& renameMessages)
 {
-    std::string base = name.string();
-    if (EndsWithNoCase(base, ext))
-        base.resize(base.size() - ext.size());
-    fs::path candidate = base + std::string(ext);
+    std::string base;
+    const fs::path asked = AskedName(name, ext, base);
     if (fileOverWrite)
-        return candidate;
-
-    int k = SuffixNumber(base);
-    bool suffix = k > 0;
-    bool changed = false;
-    while (Taken(candidate)) {
-        if (suffix) {
-            base.resize(base.size() - 4);
-            suffix = false;
-        }
-        ++k;
-        candidate = base + "_" + ThreeDigits(k) + std::string(ext);
-        changed = true;
-    }
-    if (changed)
-        renameMessages.Add("File name was renamed to \"" + candidate.filename().string() + "\".");
+        return asked;
+    fs::path candidate = asked;
+    for (int attempt = 1; Taken(candidate); ++attempt)
+        candidate = NumberedFileName(base, ext, attempt);
+    renameMessages.Renamed(asked, candidate);
+    renameMessages.HandedOut(candidate);
     return candidate;
 }
 
@@ -102,19 +152,30 @@ void ShowRenameMessages(TRenameMessages& renameMessages, IMessageSink& sink)
 void SaveMergedImage(fs::path& fn, const Bitmap& bitmap, const TTextureOptions& options, TRenameMessages& renameMessages)
 {
     const bool png = LowerExtension(fn) == ".png";
-    TFMXBitmapEx image;
-    image.Assign(bitmap);
-    if (!png)
-        image.Author = TextureAuthor; // hasAlpha stays true: 32 bits a pixel
     fs::path stem = fn;
     stem.replace_extension();
-    fn = UniqueFileName(stem, png ? ".png" : ".tga", options.FileOverWrite, renameMessages);
-    image.SaveToFileEx(fn);
+    std::string base;
+    const fs::path asked = AskedName(stem, png ? ".png" : ".tga", base);
+    const SaveRule rule = options.FileOverWrite ? SaveRule::Replace : SaveRule::KeepExisting;
+    if (png) {
+        fn = WritePlatformImage(asked, PlatformPixels(bitmap.Width(), bitmap.Height(), bitmap.Pixels().data(),
+                                                      bitmap.Pixels().size()),
+                                "png", rule);
+    } else {
+        std::string bytes;
+        try {
+            bytes = EncodeTGA(bitmap, TextureAuthor, true); // 32 bits a pixel
+        } catch (const std::length_error& e) {
+            throw FileError(asked.string(), e.what());
+        }
+        fn = WriteFileAtomically(asked, bytes, rule);
+    }
+    renameMessages.Renamed(asked, fn);
 }
 
 std::string LayerName(int i) { return i == ShadowLayer ? "Shadow" : std::to_string(i); }
 
-void SaveLayeredPSD(const fs::path& fn, const TTxClass& texture, const TTextureOptions& options)
+void SaveLayeredPSD(fs::path& fn, const TTxClass& texture, const TTextureOptions& options, TRenameMessages* renameMessages)
 {
     TPSDFile psd;
     const auto add = [&psd](std::string name, Bitmap bitmap) {
@@ -132,7 +193,18 @@ void SaveLayeredPSD(const fs::path& fn, const TTxClass& texture, const TTextureO
         add("Grid", std::move(grid));
     }
     psd.LayerCount = static_cast<std::uint16_t>(psd.Layer.size());
-    WritePSDLayers(fn, psd);
+    std::string bytes;
+    try {
+        bytes = EncodePSDLayers(psd);
+    } catch (const std::length_error& e) {
+        throw FileError(fn.string(), e.what());
+    }
+    const fs::path asked = fn;
+    fn = WriteFileAtomically(asked, bytes, options.FileOverWrite ? SaveRule::Replace : SaveRule::KeepExisting);
+    if (renameMessages)
+        renameMessages->Renamed(asked, fn);
+    else
+        TRenameMessages::RenamedWhereHandedOut(asked, fn);
 }
 
 } // namespace velura
