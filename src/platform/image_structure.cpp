@@ -37,6 +37,45 @@ std::string ChunkName(const unsigned char* type)
     return name;
 }
 
+// CRC-32 of PNG chunks, four bytes a step.
+struct CrcTables {
+    std::uint32_t t[4][256];
+    CrcTables()
+    {
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            t[0][n] = c;
+        }
+        for (std::uint32_t n = 0; n < 256; ++n)
+            for (int k = 1; k < 4; ++k)
+                t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+    }
+};
+
+std::uint32_t Crc32(const unsigned char* p, std::size_t n)
+{
+    static const CrcTables tables;
+    const auto& t = tables.t;
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (; n >= 4; n -= 4, p += 4) {
+        c ^= std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+        c = t[3][c & 0xFF] ^ t[2][(c >> 8) & 0xFF] ^ t[1][(c >> 16) & 0xFF] ^ t[0][c >> 24];
+    }
+    for (; n > 0; --n, ++p)
+        c = (c >> 8) ^ t[0][(c ^ *p) & 0xFF];
+    return ~c;
+}
+
+bool ValidPngHeader(int bitDepth, int colorType, const unsigned char* h)
+{
+    const bool depthOk = (colorType == 0 && (bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16))
+                         || (colorType == 3 && (bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8))
+                         || ((colorType == 2 || colorType == 4 || colorType == 6) && (bitDepth == 8 || bitDepth == 16));
+    return depthOk && h[10] == 0 && h[11] == 0 && h[12] <= 1;
+}
+
 std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
 } // namespace
@@ -46,9 +85,13 @@ std::string CheckPngChunks(std::string_view bytes, PngLayout& layout)
     layout = PngLayout{};
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
+    // libpng prints its errors on standard error by itself, past any reason the program
+    // gives; so whatever this walk can tell is refused here, in the one reason.
     if (size < 8 || std::memcmp(data, PngSignature, 8) != 0)
-        return {};
+        return "not a PNG file";
+    const std::string damaged = "the file is damaged: ";
     std::size_t pos = 8;
+    bool imageData = false;
     while (true) {
         if (size - pos < 12)
             return CutShortReason;
@@ -58,19 +101,40 @@ std::string CheckPngChunks(std::string_view bytes, PngLayout& layout)
         if (length > remaining)
             return std::string(CutShortReason) + ": its " + ChunkName(type) + " chunk claims " + std::to_string(length)
                    + " bytes, " + std::to_string(remaining) + " remain";
-        if (std::memcmp(type, "IHDR", 4) == 0 && pos == 8 && length >= 13) {
+        for (int i = 0; i < 4; ++i)
+            if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z')))
+                return damaged + "a chunk has no valid name";
+        if (Crc32(type, 4 + std::size_t{length}) != BigEndian32(type + 4 + length))
+            return damaged + "the " + ChunkName(type) + " chunk fails its checksum";
+        const bool header = std::memcmp(type, "IHDR", 4) == 0;
+        if ((pos == 8) != header)
+            return damaged + (header ? "a second IHDR chunk" : "it does not begin with its IHDR chunk");
+        if (header) {
+            if (length != 13)
+                return damaged + "the IHDR chunk has the wrong length";
             const unsigned char* h = data + pos + 8;
             layout.width = BigEndian32(h);
             layout.height = BigEndian32(h + 4);
             layout.bitDepth = h[8];
             layout.colorType = h[9];
             layout.interlaced = h[12] != 0;
+            if (layout.width == 0 || layout.height == 0)
+                return "the image declares no pixels (" + std::to_string(layout.width) + " x "
+                       + std::to_string(layout.height) + ")";
+            if (layout.width > 0x7FFFFFFFu || layout.height > 0x7FFFFFFFu)
+                return damaged + "the IHDR chunk declares an impossible size";
+            if (!ValidPngHeader(layout.bitDepth, layout.colorType, h))
+                return damaged + "the IHDR chunk declares an unknown pixel format";
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            imageData = true;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            return imageData ? std::string() : damaged + "it holds no image data";
+        } else if (std::memcmp(type, "PLTE", 4) != 0 && type[0] >= 'A' && type[0] <= 'Z') {
+            return damaged + "an unknown critical " + ChunkName(type) + " chunk";
         }
         if (IsTextChunk(type))
             layout.hasText = true;
         pos += 12 + std::size_t{length};
-        if (std::memcmp(type, "IEND", 4) == 0)
-            return {};
     }
 }
 

@@ -21,9 +21,11 @@ struct PngLayout {
     bool hasText = false; // tEXt, zTXt or iTXt chunks, which the program never reads
 };
 
-// Walks the chunk headers of a PNG file from the signature to IEND. Empty when every chunk
-// lies within the file (or the bytes are no PNG at all: the codec then says so), otherwise
-// the reason: a chunk longer than the bytes that remain, or the file ending before IEND.
+// Walks the chunks of a PNG file from the signature to IEND. Empty when every chunk lies
+// within the file, passes its checksum and stands in its place, and the header declares a
+// valid format; otherwise the reason: "not a PNG file", CutShortReason (a chunk longer than
+// the bytes that remain, saying so, or the file ending before IEND), or "the file is
+// damaged: " and what is wrong.
 std::string CheckPngChunks(std::string_view bytes, PngLayout& layout);
 
 // The PNG without its text chunks, whose compressed forms can unpack to far more than the
