@@ -100,7 +100,7 @@ std::string CheckPngChunks(std::string_view bytes, PngLayout& layout)
         const std::size_t remaining = size - pos - 12;
         if (length > remaining)
             return std::string(CutShortReason) + ": its " + ChunkName(type) + " chunk claims " + std::to_string(length)
-                   + " bytes, " + std::to_string(remaining) + " remain";
+                   + " bytes, " + std::to_string(size - pos - 8) + " remain";
         for (int i = 0; i < 4; ++i)
             if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z')))
                 return damaged + "a chunk has no valid name";
