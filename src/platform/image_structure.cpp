@@ -150,14 +150,17 @@ std::size_t RemovePngTextChunks(char* data, std::size_t size)
             break;
         const std::size_t whole = 12 + length;
         const bool text = IsTextChunk(bytes + read + 4);
+        const bool end = std::memcmp(bytes + read + 4, "IEND", 4) == 0;
         if (!text) {
             if (write != read)
                 std::memmove(bytes + write, bytes + read, whole);
             write += whole;
         }
         read += whole;
+        if (end)
+            break;
     }
-    // Whatever follows the last whole chunk stays as it was.
+    // Whatever follows IEND, or the last whole chunk, stays as it was.
     if (write != read)
         std::memmove(bytes + write, bytes + read, size - read);
     return write + (size - read);
