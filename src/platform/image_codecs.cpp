@@ -238,7 +238,8 @@ QSize Decode(std::string_view bytes, std::string* ownBytes, std::string_view for
         if (declared.isValid()) {
             // One copy of the pixels, the codec's own image when it is of another format,
             // its working memory, and a turned copy for an image stored on its side.
-            const std::uint64_t pixels = static_cast<std::uint64_t>(declared.width()) * declared.height();
+            const std::uint64_t pixels =
+                static_cast<std::uint64_t>(declared.width()) * static_cast<std::uint64_t>(declared.height());
             std::uint64_t need = pixels * 4 + structure.workingBytes;
             if (!straight)
                 need += BytesOfQtImage(codecFormat, pixels);

@@ -203,16 +203,17 @@ std::string CheckJpegMarkers(std::string_view bytes, JpegLayout& layout)
             layout.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
             if (count > 0 && length >= 8 + 3 * static_cast<std::size_t>(count)) {
                 layout.components = count;
-                int maxH = 1, maxV = 1;
+                std::uint64_t maxH = 1, maxV = 1;
                 for (int c = 0; c < count; ++c) {
-                    maxH = std::max(maxH, f[7 + 3 * c] >> 4);
-                    maxV = std::max(maxV, f[7 + 3 * c] & 15);
+                    maxH = std::max<std::uint64_t>(maxH, f[7 + 3 * c] >> 4);
+                    maxV = std::max<std::uint64_t>(maxV, f[7 + 3 * c] & 15);
                 }
                 for (int c = 0; c < count; ++c) {
-                    const int h = std::max(1, f[7 + 3 * c] >> 4), v = std::max(1, f[7 + 3 * c] & 15);
+                    const std::uint64_t h = std::max<std::uint64_t>(1, f[7 + 3 * c] >> 4);
+                    const std::uint64_t v = std::max<std::uint64_t>(1, f[7 + 3 * c] & 15);
                     // Blocks of the component, rounded up to whole units of the scan.
-                    const std::uint64_t across = CeilDiv(CeilDiv(std::uint64_t(layout.width) * h, maxH), 8);
-                    const std::uint64_t down = CeilDiv(CeilDiv(std::uint64_t(layout.height) * v, maxV), 8);
+                    const std::uint64_t across = CeilDiv(CeilDiv(static_cast<std::uint64_t>(layout.width) * h, maxH), 8);
+                    const std::uint64_t down = CeilDiv(CeilDiv(static_cast<std::uint64_t>(layout.height) * v, maxV), 8);
                     layout.coefficientBytes += CeilDiv(across, h) * h * CeilDiv(down, v) * v * 128;
                 }
             }
