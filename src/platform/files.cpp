@@ -180,7 +180,7 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
     data.resize(size);
     const std::size_t got = ReadAt(fd, data.data(), size);
     if (got == ReadFailed) {
-        reason = "cannot be read: " + SystemReason(errno);
+        reason = "cannot be read"; // the error arose on a reading thread of its own
         return std::nullopt;
     }
     data.resize(got); // the file shrank while we read it
