@@ -185,8 +185,8 @@ std::string CheckJpegMarkers(std::string_view bytes, JpegLayout& layout)
         const unsigned marker = data[pos++];
         if (marker == 0xD9)
             return {};
-        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // no length follows
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // no length follows (0x00: a stray stuffed byte, no marker at all)
         if (size - pos < 2)
             return CutShortReason;
         const std::size_t length = (std::size_t{data[pos]} << 8) | data[pos + 1];
