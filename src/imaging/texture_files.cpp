@@ -57,8 +57,10 @@ fs::path AskedName(const fs::path& name, std::string_view ext, std::string& base
 
 struct TRenameMessages::State {
     std::string text;
-    fs::path lastName;          // the name the last line announced
-    std::size_t lastLine = 0;   // where that line starts in text
+    // The name UniqueFileName handed out last and no commit has taken yet, and where the
+    // line announcing it starts in text (npos: the name was not changed, no line).
+    fs::path pending;
+    std::size_t pendingLine = std::string::npos;
 };
 
 namespace {
@@ -73,21 +75,25 @@ void AddLine(TRenameMessages::State& state, const std::string& line)
 {
     if (!state.text.empty())
         state.text += "\r\n";
-    state.lastLine = state.text.size();
     state.text += line;
 }
 
-void RenamedIn(TRenameMessages::State& state, const fs::path& asked, const fs::path& written)
+// A commit of the save that asked for `asked` wrote `written`.
+void CommittedIn(TRenameMessages::State& state, const fs::path& asked, const fs::path& written)
 {
+    const bool handedOut = !state.pending.empty() && state.pending == asked;
+    const std::size_t line = handedOut ? state.pendingLine : std::string::npos;
+    state.pending.clear();
+    state.pendingLine = std::string::npos;
     if (written == asked)
         return;
-    if (!state.lastName.empty() && state.lastName == asked) {
-        state.text.resize(state.lastLine);
+    if (line != std::string::npos && state.text.find("\r\n", line) == std::string::npos) {
+        // The line about the name handed out is the last one: it now says the name written.
+        state.text.resize(line);
         state.text += RenameLine(written);
     } else {
         AddLine(state, RenameLine(written));
     }
-    state.lastName = written;
 }
 
 } // namespace
@@ -104,28 +110,39 @@ TRenameMessages::~TRenameMessages() = default;
 void TRenameMessages::Add(const std::string& line)
 {
     AddLine(*state_, line);
-    state_->lastName.clear();
+    state_->pending.clear();
+    state_->pendingLine = std::string::npos;
 }
 
-void TRenameMessages::Renamed(const fs::path& asked, const fs::path& written) { RenamedIn(*state_, asked, written); }
+void TRenameMessages::Renamed(const fs::path& asked, const fs::path& written) { CommittedIn(*state_, asked, written); }
 
 const std::string& TRenameMessages::Text() const noexcept { return state_->text; }
 
 void TRenameMessages::Clear() noexcept
 {
     state_->text.clear();
-    state_->lastName.clear();
-    state_->lastLine = 0;
+    state_->pending.clear();
+    state_->pendingLine = std::string::npos;
 }
 
-void TRenameMessages::HandedOut(const fs::path& name) const { lastHandOut = HandOut{state_, name}; }
+void TRenameMessages::HandedOut(const fs::path& asked, const fs::path& name)
+{
+    State& state = *state_;
+    state.pending = name;
+    state.pendingLine = std::string::npos;
+    if (name != asked) {
+        state.pendingLine = state.text.empty() ? 0 : state.text.size() + 2;
+        AddLine(state, RenameLine(name));
+    }
+    lastHandOut = HandOut{state_, name};
+}
 
 void TRenameMessages::RenamedWhereHandedOut(const fs::path& asked, const fs::path& written)
 {
     if (lastHandOut.name != asked)
         return;
     if (const std::shared_ptr<State> state = lastHandOut.messages.lock())
-        RenamedIn(*state, asked, written);
+        CommittedIn(*state, asked, written);
 }
 
 fs::path UniqueFileName(const fs::path& name, std::string_view ext, bool fileOverWrite, TRenameMessages& renameMessages)
@@ -137,8 +154,7 @@ fs::path UniqueFileName(const fs::path& name, std::string_view ext, bool fileOve
     fs::path candidate = asked;
     for (int attempt = 1; Taken(candidate); ++attempt)
         candidate = NumberedFileName(base, ext, attempt);
-    renameMessages.Renamed(asked, candidate);
-    renameMessages.HandedOut(candidate);
+    renameMessages.HandedOut(asked, candidate);
     return candidate;
 }
 

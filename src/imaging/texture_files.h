@@ -33,20 +33,21 @@ public:
     ~TRenameMessages();
 
     void Add(const std::string& line);
-    // A save that asked for the name `asked` was written as `written`: nothing when they are
-    // the same; otherwise the line File name was renamed to "<written without folder>".,
-    // which takes the place of the last line when that one announced `asked` (a name taken
-    // by another save between the choice and the commit).
+    // The commit of a save that asked for the name `asked` wrote `written`: nothing when they
+    // are the same; otherwise the line File name was renamed to "<written without folder>".,
+    // which takes the place of the line UniqueFileName added when it handed `asked` out just
+    // before (the name it found free was taken by another save before the commit).
     void Renamed(const std::filesystem::path& asked, const std::filesystem::path& written);
     const std::string& Text() const noexcept;
     bool empty() const noexcept { return Text().empty(); }
     void Clear() noexcept;
 
-    // The texture saves choose a name with UniqueFileName before a writer that is given only
-    // the name commits it; so UniqueFileName remembers, on its thread, which messages it
-    // handed the name out with, and such a writer says the change there (when those
-    // messages still exist).
-    void HandedOut(const std::filesystem::path& name) const;
+    // UniqueFileName hands out name for a save that asked for `asked`, with the line about
+    // it when they differ. It also remembers, on its thread, which messages it handed the
+    // name out with: the texture saves choose the name before a writer that is given only
+    // the name commits it, and such a writer says the change there (when those messages
+    // still exist).
+    void HandedOut(const std::filesystem::path& asked, const std::filesystem::path& name);
     static void RenamedWhereHandedOut(const std::filesystem::path& asked, const std::filesystem::path& written);
 
     struct State; // the lines, shared with the hand-out record of UniqueFileName

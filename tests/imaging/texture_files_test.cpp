@@ -315,18 +315,25 @@ TEST_F(TextureFileTest, FailedWritesThrowNamingTheFileAndLeaveNoFile)
 // the next free name, and the line already said about the first choice is corrected.
 TEST(RenameMessages, SayTheNameReallyWritten)
 {
+    testing::TempDir dir;
+    const fs::path d = dir.path();
+    Touch(d / "b.png");
     TRenameMessages messages;
-    messages.Renamed("d/a.png", "d/a.png");
+    messages.Renamed(d / "a.png", d / "a.png");
     EXPECT_TRUE(messages.empty());
-    messages.Renamed("d/a.png", "d/a_001.png");
-    messages.Renamed("d/b.png", "d/b_001.png");
-    messages.Renamed("d/b_001.png", "d/b_003.png"); // corrects the line before
-    messages.Renamed("d/c_002.png", "d/c_004.png"); // about another name: a line of its own
-    EXPECT_EQ(messages.Text(),
-              Renamed("a_001.png") + "\r\n" + Renamed("b_003.png") + "\r\n" + Renamed("c_004.png"));
-    TRenameMessages copy = messages;
+    messages.Renamed(d / "a.png", d / "a_001.png");
+    // b.png is taken: b_001.png is handed out, then found taken at the commit.
+    EXPECT_EQ(UniqueFileName(d / "b", ".png", false, messages), d / "b_001.png");
+    messages.Renamed(d / "b_001.png", d / "b_003.png");
+    // A later commit asking for a name announced before is another save: a line of its own.
+    messages.Renamed(d / "b_003.png", d / "b_004.png");
+    EXPECT_EQ(messages.Text(), Renamed("a_001.png") + "\r\n" + Renamed("b_003.png") + "\r\n" + Renamed("b_004.png"));
+    // A free name handed out and taken meanwhile gets its first line at the commit.
     messages.Clear();
-    EXPECT_EQ(copy.Text().substr(0, 8), "File nam");
+    EXPECT_EQ(UniqueFileName(d / "c", ".png", false, messages), d / "c.png");
+    EXPECT_TRUE(messages.empty());
+    messages.Renamed(d / "c.png", d / "c_001.png");
+    EXPECT_EQ(messages.Text(), Renamed("c_001.png"));
 }
 
 // Threads saving textures to one name at once, each with its own messages: every save gets
