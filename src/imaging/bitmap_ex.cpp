@@ -23,16 +23,23 @@ static_assert(PlatformMaxImageSide == MaxImageSide && PlatformMaxImagePixels == 
 
 namespace {
 
-Bitmap FromPlatform(PlatformImage&& image)
+// The bitmap's own words, lent to the platform writer without a copy.
+PlatformPixels ToPlatform(const Bitmap& bitmap)
 {
-    Bitmap bitmap(image.width, image.height);
-    bitmap.Pixels() = std::move(image.argb);
-    return bitmap;
+    return PlatformPixels(bitmap.Width(), bitmap.Height(), bitmap.Pixels().data(), bitmap.Pixels().size());
 }
 
-PlatformImage ToPlatform(const Bitmap& bitmap)
+// Encodes with the program's own codec and commits the bytes by the rule.
+template <typename Encode>
+std::filesystem::path WriteEncoded(const std::filesystem::path& file, SaveRule rule, const Encode& encode)
 {
-    return PlatformImage{bitmap.Width(), bitmap.Height(), bitmap.Pixels()};
+    std::string bytes;
+    try {
+        bytes = encode();
+    } catch (const std::length_error& e) {
+        throw FileError(file.string(), e.what());
+    }
+    return WriteFileAtomically(file, bytes, rule);
 }
 
 // Sine and cosine of a clockwise turn, exact for quarter turns so that they move pixels
@@ -75,7 +82,11 @@ bool TFMXBitmapEx::LoadFromFileEx(const std::filesystem::path& file, float Rotat
     Bitmap loaded;
     switch (ImageFileKindOf(file)) {
     case ImageFileKind::Platform:
-        loaded = FromPlatform(ReadPlatformImage(file));
+        // Decoded straight into the bitmap's own buffer: a large image is held once.
+        ReadPlatformImageInto(file, [&loaded](int width, int height) {
+            loaded.SetSize(width, height);
+            return loaded.Pixels().data();
+        });
         break;
     case ImageFileKind::PSD:
         ReadPSDMerged(file, loaded);
@@ -99,22 +110,25 @@ bool TFMXBitmapEx::LoadFromFileEx(const std::filesystem::path& file, float Rotat
     return true;
 }
 
-bool TFMXBitmapEx::SaveToFileEx(const std::filesystem::path& file) const
+bool TFMXBitmapEx::SaveToFileEx(const std::filesystem::path& file, SaveRule rule, std::filesystem::path* written) const
 {
+    std::filesystem::path name;
     switch (ImageFileKindOf(file)) {
     case ImageFileKind::Platform:
-        WritePlatformImage(file, ToPlatform(*this));
-        return true;
-    case ImageFileKind::PSD:
-        WritePSDImage(file, *this);
-        return true;
-    case ImageFileKind::TGA:
-        WriteTGAFile(file, *this, Author, hasAlpha);
-        return true;
-    case ImageFileKind::Other:
+        name = WritePlatformImage(file, ToPlatform(*this), {}, rule);
         break;
+    case ImageFileKind::PSD:
+        name = WriteEncoded(file, rule, [this] { return EncodePSDImage(*this); });
+        break;
+    case ImageFileKind::TGA:
+        name = WriteEncoded(file, rule, [this] { return EncodeTGA(*this, Author, hasAlpha); });
+        break;
+    case ImageFileKind::Other:
+        return false;
     }
-    return false;
+    if (written)
+        *written = std::move(name);
+    return true;
 }
 
 void TFMXBitmapEx::ResizeInPlace(int w, int h, int filter)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "imaging/bitmap.h"
+#include "platform/files.h"
 
 #include <filesystem>
 #include <string>
@@ -46,10 +47,13 @@ public:
     // Throws FileError when the file cannot be read or a platform codec cannot decode it.
     bool LoadFromFileEx(const std::filesystem::path& file, float Rotate = 0);
 
-    // Writes the bitmap in the format of the extension. False, and no file written, for a
-    // file name of kind Other; throws FileError naming the file and reason when writing
-    // fails, leaving any previous file whole.
-    bool SaveToFileEx(const std::filesystem::path& file) const;
+    // Writes the bitmap in the format of the extension, through a temporary file committed
+    // by the rule: over the file of that name, or (KeepExisting) under the first free name
+    // of its numbering, which written receives. False, and no file written, for a file name
+    // of kind Other; throws FileError naming the file and reason when writing fails, leaving
+    // any previous file whole.
+    bool SaveToFileEx(const std::filesystem::path& file, SaveRule rule = SaveRule::Replace,
+                      std::filesystem::path* written = nullptr) const;
 
     // Resizes the pixels to w x h with the filter (as ResizeTo: -1 keeps the aspect ratio,
     // 0 keeps that side); nothing happens to an empty bitmap, to one already w x h, or when

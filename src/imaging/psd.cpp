@@ -472,24 +472,6 @@ bool ReadMerged(std::string_view bytes, Bitmap& result)
     return true;
 }
 
-std::string ReadWholeFile(const std::filesystem::path& file)
-{
-    if (auto data = ReadSmallFile(file, MaxFileBytes))
-        return std::move(*data);
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    std::string reason = "cannot be read";
-    if (!std::filesystem::exists(status))
-        reason = "no such file";
-    else if (std::filesystem::is_directory(status))
-        reason = "is a folder, not a file";
-    else if (!std::filesystem::is_regular_file(status))
-        reason = "is not a regular file";
-    else if (std::filesystem::file_size(file, ec) > MaxFileBytes)
-        reason = "larger than 1 GiB";
-    throw FileError(file.string(), reason);
-}
-
 void WriteEncoded(const std::filesystem::path& file, const auto& encode)
 {
     std::string bytes;
@@ -514,7 +496,7 @@ bool DecodePSDMerged(std::string_view bytes, Bitmap& bitmap)
 
 bool ReadPSDMerged(const std::filesystem::path& file, Bitmap& bitmap)
 {
-    return DecodePSDMerged(ReadWholeFile(file), bitmap);
+    return DecodePSDMerged(ReadFileOrThrow(file, MaxFileBytes), bitmap);
 }
 
 bool WritePSDImage(const std::filesystem::path& file, const Bitmap& bitmap)

@@ -4,11 +4,16 @@
 
 #include "imaging/bitmap_ex.h"
 #include "imaging/psd.h"
+#include "imaging/tga.h"
 #include "imaging/tx_class.h"
+#include "platform/file_error.h"
+#include "platform/image_codecs.h"
 #include "platform/message_sink.h"
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace velura {
@@ -34,61 +39,122 @@ bool Taken(const fs::path& candidate)
     return fs::exists(fs::symlink_status(candidate, ec));
 }
 
-// The number of a "_ddd" suffix above 0, or 0 when the name carries none.
-int SuffixNumber(const std::string& name)
+std::string RenameLine(const fs::path& written)
 {
-    const std::size_t n = name.size();
-    if (n <= 4 || name[n - 4] != '_')
-        return 0;
-    int k = 0;
-    for (std::size_t i = n - 3; i < n; ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
-        k = k * 10 + (name[i] - '0');
-    }
-    return k;
+    return "File name was renamed to \"" + written.filename().string() + "\".";
 }
 
-std::string ThreeDigits(int k)
+// The name a save asks for: base with ext, a base that already ends in ext losing it first.
+fs::path AskedName(const fs::path& name, std::string_view ext, std::string& base)
 {
-    std::string digits = std::to_string(k);
-    if (digits.size() < 3)
-        digits.insert(0, 3 - digits.size(), '0');
-    return digits;
+    base = name.string();
+    if (EndsWithNoCase(base, ext))
+        base.resize(base.size() - ext.size());
+    return base + std::string(ext);
 }
 
 } // namespace
 
+struct TRenameMessages::State {
+    std::string text;
+    // The name UniqueFileName handed out last and no commit has taken yet, and where the
+    // line announcing it starts in text (npos: the name was not changed, no line).
+    fs::path pending;
+    std::size_t pendingLine = std::string::npos;
+};
+
+namespace {
+
+struct HandOut {
+    std::weak_ptr<TRenameMessages::State> messages;
+    fs::path name;
+};
+thread_local HandOut lastHandOut;
+
+void AddLine(TRenameMessages::State& state, const std::string& line)
+{
+    if (!state.text.empty())
+        state.text += "\r\n";
+    state.text += line;
+}
+
+// A commit of the save that asked for `asked` wrote `written`.
+void CommittedIn(TRenameMessages::State& state, const fs::path& asked, const fs::path& written)
+{
+    const bool handedOut = !state.pending.empty() && state.pending == asked;
+    const std::size_t line = handedOut ? state.pendingLine : std::string::npos;
+    state.pending.clear();
+    state.pendingLine = std::string::npos;
+    if (written == asked)
+        return;
+    if (line != std::string::npos && state.text.find("\r\n", line) == std::string::npos) {
+        // The line about the name handed out is the last one: it now says the name written.
+        state.text.resize(line);
+        state.text += RenameLine(written);
+    } else {
+        AddLine(state, RenameLine(written));
+    }
+}
+
+} // namespace
+
+TRenameMessages::TRenameMessages() : state_(std::make_shared<State>()) {}
+TRenameMessages::TRenameMessages(const TRenameMessages& other) : state_(std::make_shared<State>(*other.state_)) {}
+TRenameMessages& TRenameMessages::operator=(const TRenameMessages& other)
+{
+    *state_ = *other.state_;
+    return *this;
+}
+TRenameMessages::~TRenameMessages() = default;
+
 void TRenameMessages::Add(const std::string& line)
 {
-    if (!text_.empty())
-        text_ += "\r\n";
-    text_ += line;
+    AddLine(*state_, line);
+    state_->pending.clear();
+    state_->pendingLine = std::string::npos;
+}
+
+void TRenameMessages::Renamed(const fs::path& asked, const fs::path& written) { CommittedIn(*state_, asked, written); }
+
+const std::string& TRenameMessages::Text() const noexcept { return state_->text; }
+
+void TRenameMessages::Clear() noexcept
+{
+    state_->text.clear();
+    state_->pending.clear();
+    state_->pendingLine = std::string::npos;
+}
+
+void TRenameMessages::HandedOut(const fs::path& asked, const fs::path& name)
+{
+    State& state = *state_;
+    state.pending = name;
+    state.pendingLine = std::string::npos;
+    if (name != asked) {
+        state.pendingLine = state.text.empty() ? 0 : state.text.size() + 2;
+        AddLine(state, RenameLine(name));
+    }
+    lastHandOut = HandOut{state_, name};
+}
+
+void TRenameMessages::RenamedWhereHandedOut(const fs::path& asked, const fs::path& written)
+{
+    if (lastHandOut.name != asked)
+        return;
+    if (const std::shared_ptr<State> state = lastHandOut.messages.lock())
+        CommittedIn(*state, asked, written);
 }
 
 fs::path UniqueFileName(const fs::path& name, std::string_view ext, bool fileOverWrite, TRenameMessages& renameMessages)
 {
-    std::string base = name.string();
-    if (EndsWithNoCase(base, ext))
-        base.resize(base.size() - ext.size());
-    fs::path candidate = base + std::string(ext);
+    std::string base;
+    const fs::path asked = AskedName(name, ext, base);
     if (fileOverWrite)
-        return candidate;
-
-    int k = SuffixNumber(base);
-    bool suffix = k > 0;
-    bool changed = false;
-    while (Taken(candidate)) {
-        if (suffix) {
-            base.resize(base.size() - 4);
-            suffix = false;
-        }
-        ++k;
-        candidate = base + "_" + ThreeDigits(k) + std::string(ext);
-        changed = true;
-    }
-    if (changed)
-        renameMessages.Add("File name was renamed to \"" + candidate.filename().string() + "\".");
+        return asked;
+    fs::path candidate = asked;
+    for (int attempt = 1; Taken(candidate); ++attempt)
+        candidate = NumberedFileName(base, ext, attempt);
+    renameMessages.HandedOut(asked, candidate);
     return candidate;
 }
 
@@ -102,19 +168,30 @@ void ShowRenameMessages(TRenameMessages& renameMessages, IMessageSink& sink)
 void SaveMergedImage(fs::path& fn, const Bitmap& bitmap, const TTextureOptions& options, TRenameMessages& renameMessages)
 {
     const bool png = LowerExtension(fn) == ".png";
-    TFMXBitmapEx image;
-    image.Assign(bitmap);
-    if (!png)
-        image.Author = TextureAuthor; // hasAlpha stays true: 32 bits a pixel
     fs::path stem = fn;
     stem.replace_extension();
-    fn = UniqueFileName(stem, png ? ".png" : ".tga", options.FileOverWrite, renameMessages);
-    image.SaveToFileEx(fn);
+    std::string base;
+    const fs::path asked = AskedName(stem, png ? ".png" : ".tga", base);
+    const SaveRule rule = options.FileOverWrite ? SaveRule::Replace : SaveRule::KeepExisting;
+    if (png) {
+        fn = WritePlatformImage(asked, PlatformPixels(bitmap.Width(), bitmap.Height(), bitmap.Pixels().data(),
+                                                      bitmap.Pixels().size()),
+                                "png", rule);
+    } else {
+        std::string bytes;
+        try {
+            bytes = EncodeTGA(bitmap, TextureAuthor, true); // 32 bits a pixel
+        } catch (const std::length_error& e) {
+            throw FileError(asked.string(), e.what());
+        }
+        fn = WriteFileAtomically(asked, bytes, rule);
+    }
+    renameMessages.Renamed(asked, fn);
 }
 
 std::string LayerName(int i) { return i == ShadowLayer ? "Shadow" : std::to_string(i); }
 
-void SaveLayeredPSD(const fs::path& fn, const TTxClass& texture, const TTextureOptions& options)
+void SaveLayeredPSD(fs::path& fn, const TTxClass& texture, const TTextureOptions& options, TRenameMessages* renameMessages)
 {
     TPSDFile psd;
     const auto add = [&psd](std::string name, Bitmap bitmap) {
@@ -132,7 +209,18 @@ void SaveLayeredPSD(const fs::path& fn, const TTxClass& texture, const TTextureO
         add("Grid", std::move(grid));
     }
     psd.LayerCount = static_cast<std::uint16_t>(psd.Layer.size());
-    WritePSDLayers(fn, psd);
+    std::string bytes;
+    try {
+        bytes = EncodePSDLayers(psd);
+    } catch (const std::length_error& e) {
+        throw FileError(fn.string(), e.what());
+    }
+    const fs::path asked = fn;
+    fn = WriteFileAtomically(asked, bytes, options.FileOverWrite ? SaveRule::Replace : SaveRule::KeepExisting);
+    if (renameMessages)
+        renameMessages->Renamed(asked, fn);
+    else
+        TRenameMessages::RenamedWhereHandedOut(asked, fn);
 }
 
 } // namespace velura

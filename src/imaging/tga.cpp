@@ -500,23 +500,6 @@ void AppendRle24(const Bitmap& bitmap, std::string& out)
     });
 }
 
-// Why a file could not be read at all, for the error the user sees.
-std::string UnreadableReason(const std::filesystem::path& file)
-{
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (!std::filesystem::exists(status))
-        return "the file does not exist";
-    if (std::filesystem::is_directory(status))
-        return "is a folder, not a file";
-    if (!std::filesystem::is_regular_file(status))
-        return "is not a regular file";
-    const auto size = std::filesystem::file_size(file, ec);
-    if (!ec && size > MaxFileBytes)
-        return "the file is larger than 1 GiB";
-    return "the file cannot be read";
-}
-
 } // namespace
 
 std::string DecodeTGA(std::string_view bytes, Bitmap& bitmap, TTGAParamsVals& params)
@@ -543,10 +526,7 @@ std::string DecodeTGA(std::string_view bytes, Bitmap& bitmap)
 
 std::string ReadTGAFile(const std::filesystem::path& file, Bitmap& bitmap)
 {
-    const std::optional<std::string> bytes = ReadSmallFile(file, MaxFileBytes);
-    if (!bytes)
-        throw FileError(file.string(), UnreadableReason(file));
-    return DecodeTGA(*bytes, bitmap);
+    return DecodeTGA(ReadFileOrThrow(file, MaxFileBytes), bitmap);
 }
 
 std::string EncodeTGA(const Bitmap& bitmap, const std::string& author, bool hasAlpha)

@@ -157,5 +157,64 @@ TEST(LoadSourceImage, NoImageLeavesSourceAndPreviewAlone)
     }
 }
 
+// Files that lie about their size are refused from their structure, quickly and without the
+// memory they claim, whether loaded as a sculpt map (with the tag) or as a source: a 45-byte
+// PNG whose text chunk claims 2 GB, a 1 KB run-length BMP of 16384 x 16384, a JPEG cut
+// short, and anything that is not a file.
+TEST(LoadSourceImage, LyingFilesAreRefusedWithTheirReason)
+{
+    TempDir dir;
+    const std::string ihdr("\x00\x00\x00\x0dIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89", 25);
+    Spit(dir.path() / "bomb.png", std::string("\x89PNG\r\n\x1a\n", 8) + ihdr + std::string("\x7f\xff\xff\xfftEXtabcd", 12));
+    // An RLE8 BMP header of 16384 x 16384 with its palette, and then only "end of bitmap".
+    const auto le = [](std::uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>(v >> (8 * i));
+        return out;
+    };
+    std::string bmp = "BM" + le(1080, 4) + le(0, 4) + le(1078, 4) + le(40, 4) + le(16384, 4) + le(16384, 4) + le(1, 2)
+                      + le(8, 2) + le(1, 4) + le(2, 4) + std::string(16, '\0');
+    bmp += std::string(1078 - bmp.size(), '\0') + std::string("\x00\x01", 2);
+    Spit(dir.path() / "bomb.bmp", bmp);
+    const Bitmap picture = RandomBitmap(40, 30, 2);
+    TFMXBitmapEx jpeg;
+    jpeg.Assign(picture);
+    ASSERT_TRUE(jpeg.SaveToFileEx(dir.path() / "whole.jpg"));
+    std::ifstream in(dir.path() / "whole.jpg", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Spit(dir.path() / "cut.jpg", whole.substr(0, whole.size() / 2));
+    std::filesystem::create_directory(dir.path() / "folder.png");
+
+    const struct {
+        const char* name;
+        const char* reason; // the start of it
+    } cases[] = {
+        {"bomb.png", "the file is cut short: its tEXt chunk claims 2147483647 bytes"},
+        {"bomb.bmp", "the file declares 16384 x 16384 pixels"},
+        {"cut.jpg", "the file is cut short"},
+        {"folder.png", "is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = dir.path() / c.name;
+        Bitmap sculpt = picture;
+        EXPECT_EQ(LoadImageWithTag(file, sculpt), -1);
+        EXPECT_TRUE(sculpt == picture);
+        Bitmap source = picture, preview;
+        try {
+            LoadSourceImage(file, source, preview);
+            ADD_FAILURE() << "loaded";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), file.string());
+            EXPECT_EQ(e.reason().rfind(c.reason, 0), 0u) << e.reason();
+        }
+        EXPECT_TRUE(source == picture);
+    }
+    Bitmap loaded;
+    EXPECT_EQ(LoadImageWithTag(dir.path() / "whole.jpg", loaded), 1);
+    EXPECT_EQ(loaded.Width(), 40);
+}
+
 } // namespace
 } // namespace velura

@@ -18,8 +18,10 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velura {
@@ -307,6 +309,69 @@ TEST_F(TextureFileTest, FailedWritesThrowNamingTheFileAndLeaveNoFile)
     EXPECT_THROW(tx.TxToFile(fn, options, messages), FileError);
     EXPECT_TRUE(fs::is_directory(dir.path() / "taken.png"));
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"taken.png"});
+}
+
+// A name chosen free and then taken by another save before the commit: the file moves on to
+// the next free name, and the line already said about the first choice is corrected.
+TEST(RenameMessages, SayTheNameReallyWritten)
+{
+    testing::TempDir dir;
+    const fs::path d = dir.path();
+    Touch(d / "b.png");
+    TRenameMessages messages;
+    messages.Renamed(d / "a.png", d / "a.png");
+    EXPECT_TRUE(messages.empty());
+    messages.Renamed(d / "a.png", d / "a_001.png");
+    // b.png is taken: b_001.png is handed out, then found taken at the commit.
+    EXPECT_EQ(UniqueFileName(d / "b", ".png", false, messages), d / "b_001.png");
+    messages.Renamed(d / "b_001.png", d / "b_003.png");
+    // A later commit asking for a name announced before is another save: a line of its own.
+    messages.Renamed(d / "b_003.png", d / "b_004.png");
+    EXPECT_EQ(messages.Text(), Renamed("a_001.png") + "\r\n" + Renamed("b_003.png") + "\r\n" + Renamed("b_004.png"));
+    // A free name handed out and taken meanwhile gets its first line at the commit.
+    messages.Clear();
+    EXPECT_EQ(UniqueFileName(d / "c", ".png", false, messages), d / "c.png");
+    EXPECT_TRUE(messages.empty());
+    messages.Renamed(d / "c.png", d / "c_001.png");
+    EXPECT_EQ(messages.Text(), Renamed("c_001.png"));
+}
+
+// Threads saving textures to one name at once, each with its own messages: every save gets
+// a file of its own, its name comes back, and its messages say exactly that name.
+TEST_F(TextureFileTest, SimultaneousSavesToOneNameEachGetTheirOwnFile)
+{
+    for (const char* name : {"tex.png", "tex.psd", "tex.tga"}) {
+        SCOPED_TRACE(name);
+        constexpr int Threads = 8;
+        std::vector<fs::path> written(Threads);
+        std::vector<TRenameMessages> said(Threads);
+        {
+            std::vector<std::jthread> savers;
+            for (int i = 0; i < Threads; ++i)
+                savers.emplace_back([&, i] {
+                    fs::path fn = dir.path() / name;
+                    tx.TxToFile(fn, options, said[static_cast<std::size_t>(i)]);
+                    written[static_cast<std::size_t>(i)] = fn;
+                });
+        }
+        const std::set<fs::path> names(written.begin(), written.end());
+        EXPECT_EQ(names.size(), static_cast<std::size_t>(Threads));
+        for (int i = 0; i < Threads; ++i) {
+            const fs::path& fn = written[static_cast<std::size_t>(i)];
+            EXPECT_EQ(said[static_cast<std::size_t>(i)].Text(),
+                      fn.filename() == name ? std::string() : Renamed(fn.filename().string()));
+            TFMXBitmapEx read;
+            ASSERT_TRUE(read.LoadFromFileEx(fn)) << fn;
+            // The layered file's merged image carries the grid as well.
+            if (fn.extension() == ".psd")
+                EXPECT_EQ(read.Width(), 64);
+            else
+                EXPECT_TRUE(static_cast<const Bitmap&>(read) == tx.MeargedBitmap32(false, options)) << fn;
+        }
+        for (const fs::path& fn : written)
+            fs::remove(fn);
+        EXPECT_TRUE(Entries(dir.path()).empty());
+    }
 }
 
 } // namespace

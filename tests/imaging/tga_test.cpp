@@ -750,8 +750,8 @@ TEST(TgaFiles, WriteThenReadAndFileErrors)
         const char* reason;
     };
     const Case unreadable[] = {
-        {dir.path() / "missing.tga", "the file does not exist"},
-        {dir.path(), "is a folder, not a file"},
+        {dir.path() / "missing.tga", "no such file"},
+        {dir.path(), "is a folder"},
         {fifo, "is not a regular file"},
         {"/dev/zero", "is not a regular file"},
     };

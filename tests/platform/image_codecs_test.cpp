@@ -4,10 +4,14 @@
 #include "support/file_bytes.h"
 #include "platform/file_error.h"
 #include "platform/image_codecs.h"
+#include "platform/image_structure.h"
+#include "platform/memory.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -539,6 +543,208 @@ TEST(PlatformCodecsHostile, ContentThatDoesNotMatchTheExtensionIsRefused)
         std::filesystem::copy_file(entry.path(), renamed);
         ExpectRefused(renamed);
         break;
+    }
+}
+
+// ---- files that lie about their lengths, bombs, and the memory budget -----------------------
+
+std::string ReasonOf(std::string_view bytes, std::string_view format)
+{
+    try {
+        const PlatformImage image = DecodePlatformImage(bytes, format, "f");
+        return "read as " + std::to_string(image.width) + " x " + std::to_string(image.height);
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.file(), "f");
+        return e.reason();
+    }
+}
+
+std::string PngSignature() { return std::string("\x89PNG\r\n\x1a\n", 8); }
+
+std::string PngHeader(std::uint32_t width, std::uint32_t height)
+{
+    return PngChunk("IHDR", BigEndian32(width) + BigEndian32(height) + std::string("\x08\x06\x00\x00\x00", 5));
+}
+
+// A chunk header claiming length bytes, followed by only a few of them.
+std::string LyingChunk(const std::string& type, std::uint32_t length) { return BigEndian32(length) + type + "abcd"; }
+
+std::string Le16(unsigned v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+// An 8-bit BMP with a grey palette (entry i is i, i, i) and the given pixel data.
+std::string Bmp8(std::int32_t width, std::int32_t height, std::uint32_t compression, const std::string& pixels)
+{
+    const std::uint32_t offset = 14 + 40 + 256 * 4;
+    std::string bmp = "BM" + Le32(offset + static_cast<std::uint32_t>(pixels.size())) + Le32(0) + Le32(offset);
+    bmp += Le32(40) + Le32(static_cast<std::uint32_t>(width)) + Le32(static_cast<std::uint32_t>(height)) + Le16(1)
+           + Le16(8) + Le32(compression) + Le32(static_cast<std::uint32_t>(pixels.size())) + Le32(2835) + Le32(2835)
+           + Le32(256) + Le32(0);
+    for (int i = 0; i < 256; ++i)
+        bmp += std::string{static_cast<char>(i), static_cast<char>(i), static_cast<char>(i), '\0'};
+    return bmp + pixels;
+}
+
+// Chunks and scans that end past the file, PNG headers libpng would complain about on
+// standard error, and run-length bombs: all refused from their structure, before the codec
+// allocates what they claim. The 45-byte PNGs would otherwise take 2 GB.
+TEST(PlatformCodecsHostile, StructureThatLiesIsRefusedBeforeTheCodec)
+{
+    const std::string png = EncodePlatformImage(RandomImage(9, 7, 3), "png");
+    const std::string jpeg = EncodePlatformImage(RandomImage(40, 30, 4), "jpeg");
+    const std::string bmp = EncodePlatformImage(RandomImage(9, 7, 3), "bmp");
+    const std::string start = PngSignature() + PngHeader(1, 1);
+    std::string badCrc = png;
+    badCrc[png.find("IDAT") + 6] ^= 1;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* format;
+        std::string reason; // the whole reason, or its start when it ends in "..."
+    } cases[] = {
+        {"tEXt bomb", start + LyingChunk("tEXt", 0x7FFFFFFF), "png",
+         "the file is cut short: its tEXt chunk claims 2147483647 bytes, 4 remain"},
+        {"zTXt bomb", start + LyingChunk("zTXt", 0x7FFFFFFF), "png", "the file is cut short: its zTXt chunk claims..."},
+        {"iTXt bomb", start + LyingChunk("iTXt", 0xFFFFFFFF), "png", "the file is cut short: its iTXt chunk claims..."},
+        {"IDAT longer than the file", start + LyingChunk("IDAT", 100), "png", "the file is cut short: its IDAT..."},
+        {"PNG without IEND", png.substr(0, png.size() - 12), "png", "the file is cut short"},
+        {"PNG checksum", badCrc, "png", "the file is damaged: the IDAT chunk fails its checksum"},
+        {"PNG unknown critical chunk", start + PngChunk("CgBI", "x") + png.substr(33), "png",
+         "the file is damaged: an unknown critical CgBI chunk"},
+        {"PNG bit depth", PngSignature() + PngChunk("IHDR", BigEndian32(1) + BigEndian32(1) + std::string("\x03\x06\0\0\0", 5)),
+         "png", "the file is damaged: the IHDR chunk declares an unknown pixel format"},
+        {"not a PNG", jpeg, "png", "not a PNG file"},
+        {"JPEG without EOI", jpeg.substr(0, jpeg.size() - 2), "jpeg", "the file is cut short"},
+        {"JPEG cut in its scan", jpeg.substr(0, jpeg.size() * 2 / 3), "jpeg", "the file is cut short"},
+        {"JPEG cut in a segment", jpeg.substr(0, 30), "jpeg", "the file is cut short"},
+        {"BMP rows cut short", bmp.substr(0, bmp.size() - 30), "bmp", "the file is cut short"},
+        {"BMP run-length bomb", Bmp8(16384, 16384, 1, std::string("\x00\x01", 2)), "bmp",
+         "the file declares 16384 x 16384 pixels (1.1 GB) in 1 KB of run-length data, more than 4096 times its size..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reason = ReasonOf(c.bytes, c.format);
+        if (c.reason.ends_with("..."))
+            EXPECT_EQ(reason.substr(0, c.reason.size() - 3), c.reason.substr(0, c.reason.size() - 3)) << reason;
+        else
+            EXPECT_EQ(reason, c.reason);
+    }
+    // The same files whole are images.
+    EXPECT_EQ(DecodePlatformImage(jpeg, "jpeg", "f").width, 40);
+    EXPECT_EQ(DecodePlatformImage(bmp, "bmp", "f").width, 9);
+    // Anything after IEND or EOI is no part of the image.
+    EXPECT_EQ(DecodePlatformImage(png + "trailing", "png", "f").argb, DecodePlatformImage(png, "png", "f").argb);
+    EXPECT_EQ(DecodePlatformImage(jpeg + "\xFF\xD8trailing", "jpeg", "f").width, 40);
+}
+
+// A real run-length file decodes as before; text chunks, never read, are left out before the
+// codec sees the file, whatever they hold.
+TEST(PlatformCodecsHostile, HonestRunLengthAndTextChunksStillRead)
+{
+    // Bottom row: four pixels of 5; top row: two of 7, two of 9.
+    const std::string rle("\x04\x05\x00\x00\x02\x07\x02\x09\x00\x00\x00\x01", 12);
+    const PlatformImage image = DecodePlatformImage(Bmp8(4, 2, 1, rle), "bmp", "f");
+    ASSERT_EQ(image.width, 4);
+    ASSERT_EQ(image.height, 2);
+    EXPECT_EQ(image.argb, (std::vector<std::uint32_t>{0xFF070707, 0xFF070707, 0xFF090909, 0xFF090909, 0xFF050505,
+                                                      0xFF050505, 0xFF050505, 0xFF050505}));
+
+    const PlatformImage original = RandomImage(5, 4, 11);
+    const std::string png = EncodePlatformImage(original, "png");
+    const std::string withText = png.substr(0, 33) + PngChunk("tEXt", "Comment\0hello") + PngChunk("iTXt", "Title\0\0\0\0\0x")
+                                 + png.substr(33, png.size() - 45) + PngChunk("zTXt", "Note\0\0garbage") + png.substr(png.size() - 12);
+    EXPECT_EQ(DecodePlatformImage(withText, "png", "f").argb, original.argb);
+    PngLayout layout;
+    EXPECT_EQ(CheckPngChunks(withText, layout), "");
+    EXPECT_TRUE(layout.hasText);
+    std::string stripped = withText;
+    stripped.resize(RemovePngTextChunks(stripped.data(), stripped.size()));
+    EXPECT_EQ(stripped, png);
+}
+
+class MemoryBudget {
+public:
+    explicit MemoryBudget(std::uint64_t bytes) { SetMemoryBudgetOverride(bytes); }
+    ~MemoryBudget() { SetMemoryBudgetOverride(0); }
+    MemoryBudget(const MemoryBudget&) = delete;
+    MemoryBudget& operator=(const MemoryBudget&) = delete;
+};
+
+// What decoding needs is weighed from the header: one copy of the pixels when the codec
+// decodes straight into them, more when it makes an image of its own format first or keeps
+// a progressive file's coefficients; beyond the budget the file is refused, saying so.
+TEST(PlatformCodecsHostile, DecodingBeyondTheMemoryBudgetIsRefusedFromTheHeader)
+{
+    const std::filesystem::path progressive = Fixtures / "jpg" / "progressive_cat_320x240.jpg";
+    JpegLayout layout;
+    ASSERT_EQ(CheckJpegMarkers(Slurp(progressive), layout), "");
+    EXPECT_TRUE(layout.progressive);
+    EXPECT_EQ(layout.width, 320);
+    EXPECT_GE(layout.coefficientBytes, 320u * 240 * 2); // the brightness blocks at least
+
+    PlatformImage grey = RandomImage(320, 240, 5);
+    for (auto& px : grey.argb)
+        px = 0xFF000000u | (px & 0xFF) * 0x010101u;
+    const std::string bytes[] = {
+        EncodePlatformImage(RandomImage(320, 240, 5), "png"),
+        EncodePlatformImage(RandomImage(320, 240, 5), "jpeg"),
+        EncodePlatformImage(RandomImage(320, 240, 5), "bmp"),
+    };
+    const std::uint64_t onePicture = 320u * 240 * 4;
+    {
+        const MemoryBudget budget(onePicture + 1000);
+        EXPECT_EQ(DecodePlatformImage(bytes[0], "png", "f").width, 320);
+        EXPECT_EQ(DecodePlatformImage(bytes[1], "jpeg", "f").width, 320);
+        EXPECT_EQ(DecodePlatformImage(bytes[2], "bmp", "f").width, 320);
+        const std::string reason = ReasonOf(Slurp(progressive), "jpeg");
+        EXPECT_EQ(reason.rfind("decoding the image (320 x 240) needs ", 0), 0u) << reason;
+        EXPECT_NE(reason.find("more than the 308 KB of memory at hand"), std::string::npos) << reason;
+    }
+    {
+        const MemoryBudget budget(onePicture - 1);
+        for (const std::string& b : bytes)
+            EXPECT_EQ(ReasonOf(b, b.starts_with("BM") ? "bmp" : b[0] == '\xFF' ? "jpeg" : "png").rfind("decoding the image", 0), 0u);
+    }
+    EXPECT_EQ(ReadPlatformImage(progressive).width, 320);
+}
+
+// What Qt's image plugins log while they fail goes into the reason, not onto standard error.
+TEST(PlatformCodecsHostile, CodecWarningsBecomeTheReasonNotExtraLines)
+{
+    TempDir dir;
+    const std::string png = EncodePlatformImage(RandomImage(4, 4, 9), "png");
+    fflush(stderr);
+    const int saved = ::dup(2);
+    const std::filesystem::path log = dir.path() / "stderr.txt";
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, 2);
+    ::close(fd);
+    const std::string jpegReason = ReasonOf(png, "jpeg");
+    const std::string cutReason = ReasonOf(Slurp(Fixtures / "jpg" / "malformed_missing_sof.jpg"), "jpeg");
+    fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    EXPECT_EQ(Slurp(log), "");
+    EXPECT_NE(jpegReason.find("Not a JPEG file"), std::string::npos) << jpegReason;
+    EXPECT_FALSE(cutReason.empty());
+}
+
+// File names that are not UTF-8 are read and written as the bytes given.
+TEST(PlatformCodecs, NamesThatAreNotUtf8StayByteForByte)
+{
+    TempDir dir;
+    const PlatformImage image = RandomImage(3, 2, 8);
+    const std::filesystem::path out = dir.path() / std::string("o\xfe.png");
+    EXPECT_EQ(WritePlatformImage(out, image), out);
+    EXPECT_EQ(ReadPlatformImage(out).argb, image.argb);
+    EXPECT_EQ(WritePlatformImage(out, image, {}, SaveRule::KeepExisting), dir.path() / std::string("o\xfe_001.png"));
+    try {
+        ReadPlatformImage(dir.path() / std::string("in\xff.png"));
+        ADD_FAILURE() << "read";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.file(), (dir.path() / std::string("in\xff.png")).native());
+        EXPECT_EQ(e.reason(), "no such file");
     }
 }
 
