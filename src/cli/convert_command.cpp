@@ -128,6 +128,10 @@ int RunConvert(CommandIo& io)
     const QStringList positional = io.parser.positionalArguments();
     if (positional.size() != 2)
         return Refuse(io, "give one input and one output file (IN OUT)");
+    // Before any file is read: the memory budget is one of the settings.
+    Settings settings;
+    LoadSettings(settings, SettingsFolder(), SettingsFolderUse::ReadOnly);
+    ApplyMemoryBudget(settings);
 
     std::optional<ResizeRequest> resize;
     if (io.parser.isSet("resize")) {
@@ -175,22 +179,22 @@ int RunConvert(CommandIo& io)
     }
 
     // An existing file is kept, the input too: the output takes a numbered name unless the
-    // settings allow overwriting, as for every file the program writes.
-    Settings settings;
-    LoadSettings(settings, SettingsFolder(), SettingsFolderUse::ReadOnly);
-    ApplyMemoryBudget(settings);
+    // settings allow overwriting, as for every file the program writes. The name is taken
+    // when the finished file is committed, so a name another save took meanwhile moves on.
     TRenameMessages renames;
-    outPath = UniqueFileName(outPath, outPath.extension().string(), settings.FileOverWrite, renames);
-    if (!renames.empty())
-        io.err << io.prefix << OneLine(renames.Text()) << "\n";
-
-    io.task = "saving " + outPath.string();
+    const std::filesystem::path asked = UniqueFileName(outPath, outPath.extension().string(), settings.FileOverWrite, renames);
+    const SaveRule rule = settings.FileOverWrite ? SaveRule::Replace : SaveRule::KeepExisting;
+    io.task = "saving " + asked.string();
+    std::filesystem::path written = asked;
     try {
         const QuietStandardError quiet;
-        bitmap.SaveToFileEx(outPath);
+        bitmap.SaveToFileEx(asked, rule, &written);
     } catch (const FileError& e) {
-        return Fail(io, outPath, e.reason());
+        return Fail(io, asked, e.reason());
     }
+    renames.Renamed(asked, written);
+    if (!renames.empty())
+        io.err << io.prefix << OneLine(renames.Text()) << "\n";
     return Ok;
 }
 

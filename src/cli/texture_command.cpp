@@ -7,7 +7,6 @@
 #include "platform/file_error.h"
 
 #include <QCommandLineParser>
-#include <QRegularExpression>
 
 #include <filesystem>
 #include <vector>
@@ -43,12 +42,12 @@ int RunTexture(CommandIo& io)
         return BadArguments;
 
     std::vector<LayerImage> layers;
-    static const QRegularExpression layerPattern(QStringLiteral("^([0-6])=(.+)$"));
+    // Read by hand, not by a regular expression: the file name may hold the stray bytes of a
+    // name that is not UTF-8, which a pattern matcher refuses as malformed text.
     for (const QString& value : io.parser.values("layer")) {
-        const QRegularExpressionMatch m = layerPattern.match(value);
-        if (!m.hasMatch())
+        if (value.size() < 3 || value[0] < u'0' || value[0] > u'6' || value[1] != u'=')
             return Refuse(io, "--layer takes K=IMAGE with K from 0 to 6: " + value);
-        layers.push_back({m.captured(1).toInt(), ArgumentPath(m.captured(2))});
+        layers.push_back({value[0].unicode() - u'0', ArgumentPath(value.mid(2))});
     }
 
     int size = 0;

@@ -91,7 +91,7 @@ TEST(ConcurrentSave, EveryProcessWritesAndPrintsItsOwnFile)
             // A numbered name is said once, with the name really written.
             if (name != c.output) {
                 ++renamed;
-                EXPECT_EQ(r.err, "velura-cli: File name was renamed to \"" + name + "\".\n");
+                EXPECT_EQ(r.err, "velura-cli texture: File name was renamed to \"" + name + "\".\n");
             } else {
                 EXPECT_EQ(r.err, "");
             }
@@ -111,6 +111,33 @@ TEST(ConcurrentSave, EveryProcessWritesAndPrintsItsOwnFile)
             EXPECT_EQ(kept, "precious");
         }
     }
+}
+
+// convert prints nothing on success, so each process's one rename line names its file; the
+// input itself is one of the names taken and stays as it was.
+TEST(ConcurrentSave, ConvertsToOneNameEachKeepTheirOwnFile)
+{
+    TempDir dir;
+    const std::filesystem::path work = dir.path() / "work";
+    std::filesystem::create_directories(work);
+    const CliRun made = RunAtOnce(1, {"silhouette", "--side", "0", "--width", "128", "-o", "in.png"}, dir.path(), work)[0];
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::uintmax_t inputSize = std::filesystem::file_size(work / "in.png");
+
+    const std::vector<CliRun> runs = RunAtOnce(8, {"convert", "in.png", "in.png"}, dir.path(), work);
+    std::set<std::string> said;
+    for (const CliRun& r : runs) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        const std::string prefix = "velura-cli convert: File name was renamed to \"";
+        ASSERT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+        said.insert(r.err.substr(prefix.size(), r.err.size() - prefix.size() - 3));
+    }
+    EXPECT_EQ(said.size(), 8u);
+    std::set<std::string> expected = said;
+    expected.insert("in.png");
+    EXPECT_EQ(FilesIn(work), expected);
+    EXPECT_EQ(std::filesystem::file_size(work / "in.png"), inputSize);
 }
 
 } // namespace
