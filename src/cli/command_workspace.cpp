@@ -3,10 +3,12 @@
 
 #include "app/workspace.h"
 #include "cli/arguments.h"
+#include "platform/files.h"
 
 #include <QCommandLineParser>
 
 #include <filesystem>
+#include <limits>
 #include <string_view>
 
 namespace velura::cli {
@@ -38,8 +40,8 @@ int ModelArgument(CommandIo& io, std::filesystem::path& model)
         return Ok;
     model = ArgumentPath(positional.front());
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(model, ec))
-        return Fail(io, model.string() + ": no such file");
+    if (!std::filesystem::is_regular_file(model, ec)) // says what it is: a folder, a FIFO, a loop, ...
+        return Fail(io, model.string() + ": " + ReadFailureReason(model, std::numeric_limits<std::size_t>::max()));
     return Ok;
 }
 

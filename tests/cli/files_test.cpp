@@ -12,6 +12,9 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <string>
+
 namespace velura {
 namespace {
 
@@ -101,6 +104,41 @@ TEST_F(CliFiles, NoCommandMakesTheSettingsFolder)
         const CliResult r = RunCli(args, home.path());
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_TRUE(std::filesystem::is_empty(home.path())) << "the data folder gained an entry";
+    }
+}
+
+// A model or image argument that is no readable file is named with what it is, not called
+// missing.
+TEST_F(CliFiles, ArgumentsThatAreNoFileSayWhatTheyAre)
+{
+    const auto folder = dir.path() / "folder.obj";
+    std::filesystem::create_directory(folder);
+    const auto imageFolder = dir.path() / "folder.png";
+    std::filesystem::create_directory(imageFolder);
+    const auto fifo = dir.path() / "pipe.obj";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto loop = dir.path() / "loop.png";
+    std::filesystem::create_symlink(dir.path() / "loop2.png", loop);
+    std::filesystem::create_symlink(loop, dir.path() / "loop2.png");
+    struct Case {
+        QStringList args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"info", Q(folder)}, "folder.obj: is a folder"},
+        {{"info", Q(fifo)}, "pipe.obj: is not a regular file"},
+        {{"info", "/dev/zero"}, "/dev/zero: is not a regular file"},
+        {{"info", Q(dir.path() / "missing.obj")}, "missing.obj: no such file"},
+        {{"info", Q(loop)}, "loop.png: too many levels of symbolic links"},
+        {{"convert", Q(loop), Q(dir.path() / "out.png")}, "loop.png: too many levels of symbolic links"},
+        {{"convert", Q(imageFolder), Q(dir.path() / "out.png")}, "folder.png: is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliResult r = RunCli(c.args, home.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains(c.said.c_str())) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
     }
 }
 
