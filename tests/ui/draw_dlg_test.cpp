@@ -5,6 +5,7 @@
 #include "ui/application.h"
 #include "ui/dialogs/draw_dlg.h"
 #include "ui/main_frm.h"
+#include "ui/support/widget_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@
 
 namespace velura::ui {
 namespace {
+
+using test::Child;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -89,15 +92,6 @@ protected:
 private:
     WorkerRecord& record_;
 };
-
-template <class T>
-T& Child(const QObject& root, const QString& name)
-{
-    T* child = root.findChild<T*>(name);
-    if (!child)
-        throw std::runtime_error("no child " + name.toStdString());
-    return *child;
-}
 
 long long MsSince(Clock::time_point start)
 {
