@@ -1,8 +1,9 @@
 // The side view's picture on the canvas.
 //
 // The transform's screen points carry the half pixel already: pixel n spans n..n+1, so a line
-// through a point is drawn on the pixel that holds it (the canvas takes the pixel's index), and
-// images and handle squares take the points as their edges. The two images are drawn band by
+// through a point is drawn on the pixel that holds it (the canvas takes the pixel's index) and
+// the images take the points as their edges. A handle is the square of whole pixels from the
+// one holding its point less 3 to the one holding it plus 3: white inside a black rim. The two images are drawn band by
 // band on all cores; each band gets the silhouette before the source, so the bytes are those of
 // drawing them one after the other.
 #include "app/side_view_drawing.h"
@@ -23,7 +24,7 @@ constexpr TAlphaColor Black = 0xFF000000u;
 constexpr std::array<TAlphaColor, 3> PlusAxisColour{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
 constexpr std::array<TAlphaColor, 3> MinusAxisColour{0xFF990000u, 0xFF009900u, 0xFF000099u};
 
-CanvasPointF PixelOf(TScreenPoint p) { return {p.x - 0.5f, p.y - 0.5f}; }
+CanvasPointF PixelOf(TScreenPoint p) { return {std::floor(p.x), std::floor(p.y)}; }
 
 CanvasConstPixels PixelsOf(const Bitmap* b)
 {
@@ -61,10 +62,6 @@ const Bitmap& TSideViewDrawing::Draw(TViewSize size, const TSideViewTransform& v
     }
     if (image_.Width() != width || image_.Height() != height)
         image_.SetSize(width, height);
-    if (white_.IsEmpty()) {
-        white_.SetSize(1, 1);
-        white_.Clear(White);
-    }
     image_.Clear(White);
     Canvas canvas({image_.Pixels().data(), width, height});
 
@@ -96,10 +93,16 @@ const Bitmap& TSideViewDrawing::Draw(TViewSize size, const TSideViewTransform& v
     Outline(canvas, p1, p2);
     const std::array<TScreenPoint, 8> handles{{{p1.x, p1.y}, {p2.x, p1.y}, {p1.x, p2.y}, {p2.x, p2.y},
                                                {p1.x, pm.y}, {p2.x, pm.y}, {pm.x, p1.y}, {pm.x, p2.y}}};
-    const CanvasConstPixels white = PixelsOf(&white_);
     for (const TScreenPoint& h : handles) {
         const TScreenPoint a{h.x - HandleHalf, h.y - HandleHalf}, b{h.x + HandleHalf, h.y + HandleHalf};
-        canvas.DrawImage(white, {a.x, a.y, b.x, b.y}, 1);
+        // Only handles that reach the bitmap: their pixels are then small whole numbers.
+        if (!(b.x >= 0 && b.y >= 0 && a.x < static_cast<float>(width) && a.y < static_cast<float>(height)))
+            continue;
+        const CanvasPointF p = PixelOf(a), q = PixelOf(b);
+        for (int row = static_cast<int>(p.y) + 1; row < static_cast<int>(q.y); ++row) {
+            const auto y = static_cast<float>(row);
+            canvas.DrawLine({p.x + 1, y}, {q.x - 1, y}, 1, White);
+        }
         Outline(canvas, a, b);
     }
     return image_;

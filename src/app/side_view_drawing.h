@@ -39,7 +39,6 @@ public:
 
 private:
     Bitmap image_;
-    Bitmap white_; // the one pixel the handles are filled with
 };
 
 } // namespace velura
