@@ -65,6 +65,8 @@ TEST(SideViewDrawing, MatchesTheLiteralStepsPixelForPixel)
         {"negative size from the boxes", 200, 200, 5, 255, 0, 0, {0.2, 0.1, -0.5, -0.3}, 256},
         {"placement of size 0", 120, 90, 3, 255, 0, 0, {0.1, 0.1, 0, 0}, 256},
         {"view of one pixel", 1, 1, 0, 255, 0, 0, {-1, -1, 2, 2}, 256},
+        {"zoom at its upper bound, scrolled to the edge", 400, 300, 0, 2040, 4080, -4080, {1.9, -2.1, 0.2, 0.3}, 256},
+        {"zoom at its lower bound", 400, 300, 3, 127.5, -255, 255, {-5, -5, 10, 10}, 256},
         {"a strip", 700, 3, 0, 20000, 1000, 0, {-0.001, -0.001, 0.002, 0.002}, 256},
     };
     TSideViewDrawing drawing; // one for all: the reused bitmap changes size in between
