@@ -221,6 +221,21 @@ TEST_F(SideViewWindowTest, ResizingKeepsTheSideViewAtLeastThirtyPercent)
     }
 }
 
+TEST_F(SideViewWindowTest, KeysNudgeThePlacementAndZoomTheView)
+{
+    const TSoRect start = ws().SoRect[0];
+    QTest::keyClick(view_, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(view_, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_NEAR(ws().SoRect[0].XOffset, start.XOffset + 0.01, 1e-12);
+    EXPECT_NEAR(ws().SoRect[0].YSize, start.YSize + 0.0001, 1e-12);
+    EXPECT_DOUBLE_EQ(Child<QDoubleSpinBox>(*frm_, "SbXOffset").value(), std::round(ws().SoRect[0].XOffset * 1e5) / 1e5);
+    // Ctrl with the keypad's plus and with the main keyboard's minus.
+    QTest::keyClick(view_, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_DOUBLE_EQ(ws().ViewTransform.ViewZoomX, 255 * 1.15);
+    QTest::keyClick(view_, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(ws().ViewTransform.ViewZoomX, 255);
+}
+
 TEST_F(SideViewWindowTest, EveryShowGivesTheViewTheFocus)
 {
     for (int round = 0; round < 2; ++round) {
