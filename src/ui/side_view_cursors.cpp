@@ -127,14 +127,16 @@ const std::array<TCursorEntry, 18>& CursorSet()
 
 const QCursor& CursorOf(TCursorKind kind)
 {
-    static const std::map<TCursorKind, QCursor> cursors = [] {
-        std::map<TCursorKind, QCursor> made;
+    // Kept to the end of the process and never destroyed: a pixmap must not outlive the
+    // application object, which static destructors would make it do.
+    static const auto* cursors = [] {
+        auto* made = new std::map<TCursorKind, QCursor>;
         for (const TCursorEntry& e : CursorSet())
-            made.emplace(e.kind, Make(e.kind));
+            made->emplace(e.kind, Make(e.kind));
         return made;
     }();
-    const auto it = cursors.find(kind);
-    return it != cursors.end() ? it->second : cursors.at(TCursorKind::ArrowW);
+    const auto it = cursors->find(kind);
+    return it != cursors->end() ? it->second : cursors->at(TCursorKind::ArrowW);
 }
 
 const QCursor& CursorOfResource(const char* resource)

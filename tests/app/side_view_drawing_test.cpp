@@ -6,6 +6,7 @@
 #include "app/workspace.h"
 #include "bake/silhouette.h"
 #include "geometry/sphere.h"
+#include "imaging/bitmap_ex.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,16 @@ TEST(SideViewDrawing, TheWorkspaceHandsTheViewItsDrawing)
     // The silhouette is grey where the sphere is, clear around it.
     EXPECT_EQ(ws.SilhouetteBmp.Pixel(127, 127) >> 24, 0xFFu);
     EXPECT_EQ(ws.SilhouetteBmp.Pixel(0, 0), 0u);
+
+    // A source of one pixel, stretched over the placement through its 256-square preview.
+    TFMXBitmapEx pixel(1, 1);
+    pixel.Clear(0xFF2040C0u);
+    ASSERT_TRUE(pixel.SaveToFileEx(settings.path() / "pixel.png"));
+    ASSERT_TRUE(ws.LoadSourceFile(settings.path() / "pixel.png"));
+    ws.RefreshSideView();
+    EXPECT_EQ(side.drawing, DrawLiteralSideView({300, 200, 255, 0, 0, SideAxes[0], ws.SoRect[0]}, ws.SilhouetteBmp,
+                                                ws.SoPreview[0]));
+    EXPECT_NE(side.drawing, literal);
 
     // A model without faces: an empty silhouette, the lines and handles still drawn.
     for (TOBJState& object : ws.CS.CS)
