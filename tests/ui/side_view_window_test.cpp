@@ -207,7 +207,8 @@ TEST_F(SideViewWindowTest, ResizingKeepsTheSideViewAtLeastThirtyPercent)
     auto& column = Child<QWidget>(*frm_, "SideViewColumn");
     auto& barW = Child<QScrollBar>(*frm_, "ScrollBarW1");
     auto& barH = Child<QScrollBar>(*frm_, "ScrollBarH1");
-    for (const QSize size : {QSize(1024, 590), QSize(1700, 900), QSize(1100, 400)}) {
+    // The last one as small as the window goes: the view may be left with hardly a pixel.
+    for (const QSize size : {QSize(1024, 590), QSize(1700, 900), QSize(1100, 400), QSize(1, 1)}) {
         SCOPED_TRACE(size.width());
         frm_->resize(size);
         RunEventLoop(30);
