@@ -37,7 +37,7 @@ class NullSideView final : public ISideView {
 public:
     TViewSize ViewSize() const override { return {}; }
     void SetViewCursor(TCursorKind) override {}
-    void DrawSideView() override {}
+    void DrawSideView(const Bitmap&) override {}
     void SetScrollBarPositions(TScrollBarPositions) override {}
     void ShowPopupMenu(TScreenPoint) override {}
 };

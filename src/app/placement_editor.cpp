@@ -132,6 +132,12 @@ TSideViewOutcome TPlacementEditor::Press(const TPointerEvent& event, const TSoRe
 TSideViewOutcome TPlacementEditor::Move(const TPointerEvent& event, TSoRect& placement, TSideViewTransform& view)
 {
     TSideViewOutcome out;
+    // The pop-up menu swallows its own release; a move with no button held shows it has
+    // closed, and the hover cursor is back at once rather than at the next press.
+    if (MouseDown == MouseMenu && event.button == TMouseButton::None) {
+        MouseDown = MouseNone;
+        pressed_ = TMouseButton::None;
+    }
     switch (MouseDown) {
     case MouseNone:
         out.cursor = event.shift.space ? TCursorKind::HandOpen : CursorOfZone(HitZone(view, placement, event.x, event.y));

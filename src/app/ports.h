@@ -60,8 +60,9 @@ public:
     // The client size in pixels, which the drawing takes at every redraw.
     virtual TViewSize ViewSize() const = 0;
     virtual void SetViewCursor(TCursorKind kind) = 0;
-    // Paint the side view again (the drawing has changed).
-    virtual void DrawSideView() = 0;
+    // Shows the drawing the Workspace composed (the size it gave): the view keeps its own copy
+    // and paints it again.
+    virtual void DrawSideView(const Bitmap& drawing) = 0;
     // Moves the two scroll bars (0..100); the Workspace ignores the change they report meanwhile.
     virtual void SetScrollBarPositions(TScrollBarPositions positions) = 0;
     // Opens the view's pop-up menu ("Reset Position", "Reset Zoom") at a point of the view.

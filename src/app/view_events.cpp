@@ -43,7 +43,11 @@ void Workspace::SideViewKey(const TKeyEvent& event)
     if (isFirst)
         return;
     TSoRect& placement = SoRect[static_cast<std::size_t>(Settings.SoDir)];
+    const TSoRect before = placement;
     ApplySideViewOutcome(PlacementEditor.Key(event, placement, ViewTransform, Settings));
+    // A nudge moves the preview's source plane as a drag does.
+    if (placement != before)
+        isModPlane = true;
 }
 
 void Workspace::SideViewScrollBarX(int position)

@@ -1,6 +1,7 @@
 // The application state: start, selection of a side, idle update, status bar and end.
 #include "app/workspace.h"
 
+#include "bake/silhouette.h"
 #include "geometry/model_file.h"
 #include "geometry/model_ops.h"
 #include "geometry/sphere.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr TAlphaColor OpaqueWhite = 0xFFFFFFFFu;
 constexpr int SourcePreviewSize = 256;
 constexpr int SilhouetteSize = 255;
+constexpr int SilhouetteResolution = (SilhouetteSize + 1) / 2;
 
 TRotation RotationOf(const Settings& s) { return TRotation{s.RotateX, s.RotateY, s.RotateZ}; }
 
@@ -216,9 +218,29 @@ void Workspace::PlaceSourcePlane()
 void Workspace::RefreshSideView()
 {
     isUpdateImage1 = false;
-    ViewTransform.TakeViewSize(sideView_->ViewSize());
-    sideView_->DrawSideView();
+    const TViewSize size = sideView_->ViewSize();
+    ViewTransform.TakeViewSize(size);
+    // Without a view to show it (the command line, a view shrunk to nothing) the silhouette
+    // is not worth its depth map.
+    if (size.width > 0 && size.height > 0) {
+        SilhouetteBmp = DrawSilhouette(CS, Settings.SoDir, SilhouetteResolution);
+        const auto side = static_cast<std::size_t>(Settings.SoDir);
+        SideViewDrawing.Draw(size, ViewTransform, {&SilhouetteBmp, &SoPreview[side], SoRect[side], CurSideAxes});
+    } else {
+        SideViewDrawing.Draw(size, ViewTransform, {});
+    }
+    sideView_->DrawSideView(SideViewDrawing.Image());
     SyncPlacementBoxes(false);
+}
+
+void Workspace::PlacementBoxesChanged(const TSoRect& shown)
+{
+    if (!isSoBmpSpinEditUpdate)
+        return;
+    SoRect[static_cast<std::size_t>(Settings.SoDir)] = shown;
+    // The preview's source plane follows the boxes as it follows a drag.
+    isModPlane = true;
+    RefreshSideView();
 }
 
 void Workspace::SyncPlacementBoxes(bool redraw)

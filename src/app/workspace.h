@@ -10,6 +10,7 @@
 #include "app/ports.h"
 #include "app/preview_camera.h"
 #include "app/settings.h"
+#include "app/side_view_drawing.h"
 #include "app/side_view_transform.h"
 #include "app/update_flags.h"
 #include "geometry/side_axes.h"
@@ -225,6 +226,11 @@ public:
     TSideViewTransform ViewTransform;
     TPlacementEditor PlacementEditor;
     TPreviewCamera Camera;
+
+    // The side view's picture, its bitmap kept between redraws. The four placement boxes
+    // changed to the values they show (ignored while the program writes them).
+    TSideViewDrawing SideViewDrawing;
+    void PlacementBoxesChanged(const TSoRect& shown);
 
     // What the status bar shows, as last written (model, texture, source, size).
     std::array<std::string, 4> StatusText;

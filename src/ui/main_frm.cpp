@@ -37,6 +37,7 @@ constexpr int StartWidth = 1024;
 constexpr int StartHeight = 590;
 constexpr int RightColumnWidth = 154;
 constexpr double PreviewColumnShare = 0.3;
+constexpr double SideViewColumnShare = 0.3;
 
 bool IsKeyEvent(const QEvent* event)
 {
@@ -134,6 +135,7 @@ QWidget* TMainFrm::BuildPreviewColumn()
 QWidget* TMainFrm::BuildSideViewColumn()
 {
     auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("SideViewColumn"));
     auto* grid = new QGridLayout(column);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
@@ -196,6 +198,7 @@ QWidget* TMainFrm::BuildRightColumn()
     layout->addWidget(BuildShadeValueGroup());
     layout->addStretch(1);
     placementBoxes_ = new TPlacementBoxes;
+    placementBoxes_->OnChanged = [this](const TSoRect& shown) { ws_->PlacementBoxesChanged(shown); };
     layout->addWidget(placementBoxes_);
     return column;
 }
@@ -302,6 +305,9 @@ void TMainFrm::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     previewColumn_->setFixedWidth(static_cast<int>(std::lround(PreviewColumnShare * width())));
+    // The side view, the heart of the window, never gets less than this share of it.
+    if (auto* sideColumn = findChild<QWidget*>(QStringLiteral("SideViewColumn")))
+        sideColumn->setMinimumWidth(static_cast<int>(std::ceil(SideViewColumnShare * width())));
 }
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event)

@@ -1,8 +1,11 @@
 // Qt events into the framework-free events of the side view.
 #include "ui/side_view.h"
 
+#include "ui/side_view_cursors.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEnterEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
@@ -38,31 +41,6 @@ TMouseButton HeldButton(Qt::MouseButtons buttons)
 
 } // namespace
 
-Qt::CursorShape CursorShapeOf(TCursorKind kind)
-{
-    switch (kind) {
-    case TCursorKind::ArrowW:
-    case TCursorKind::ArrowB: return Qt::ArrowCursor;
-    case TCursorKind::RoTurn: return Qt::CrossCursor;
-    case TCursorKind::HandOpen: return Qt::OpenHandCursor;
-    case TCursorKind::HandClosed: return Qt::ClosedHandCursor;
-    case TCursorKind::CrAll: return Qt::SizeAllCursor;
-    case TCursorKind::RoNWSE:
-    case TCursorKind::BtNWSE:
-    case TCursorKind::CrNWSE: return Qt::SizeFDiagCursor;
-    case TCursorKind::RoNESW:
-    case TCursorKind::BtNESW:
-    case TCursorKind::CrNESW: return Qt::SizeBDiagCursor;
-    case TCursorKind::RoNS:
-    case TCursorKind::BtNS:
-    case TCursorKind::CrNS: return Qt::SizeVerCursor;
-    case TCursorKind::RoEW:
-    case TCursorKind::BtEW:
-    case TCursorKind::CrEW: return Qt::SizeHorCursor;
-    }
-    return Qt::ArrowCursor;
-}
-
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, bool spaceHeld)
 {
     return {modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier),
@@ -97,6 +75,28 @@ TSideView::TSideView(QWidget* parent) : QWidget(parent)
     setMouseTracking(true); // the cursor follows the zone under it without a button held
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The view paints every pixel itself: nothing to erase first, so a redraw does not flicker.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(CursorOf(shownCursor_));
+}
+
+void TSideView::SetViewCursor(TCursorKind kind)
+{
+    shownCursor_ = kind;
+    setCursor(CursorOf(kind));
+}
+
+void TSideView::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    setCursor(CursorOf(shownCursor_));
+}
+
+void TSideView::DrawSideView(const Bitmap& drawing)
+{
+    // Assigning into the kept bitmap reuses its storage while the size stays.
+    image_ = drawing;
+    update();
 }
 
 void TSideView::SetImage(Bitmap image)
@@ -107,12 +107,17 @@ void TSideView::SetImage(Bitmap image)
 
 void TSideView::paintEvent(QPaintEvent*)
 {
+    QPainter painter(this);
+    // Where the drawing does not reach (it lags a resize by one redraw) the view is white.
+    const QRect covered(0, 0, image_.Width(), image_.Height());
+    const QRegion rest = QRegion(rect()).subtracted(covered);
+    for (const QRect& r : rest)
+        painter.fillRect(r, Qt::white);
     if (image_.IsEmpty())
         return;
     // TAlphaColor words are QImage's ARGB32 pixels; the image only borrows them.
     const QImage view(reinterpret_cast<const uchar*>(image_.Pixels().data()), image_.Width(), image_.Height(),
                       static_cast<qsizetype>(image_.Pitch()), QImage::Format_ARGB32);
-    QPainter painter(this);
     painter.drawImage(0, 0, view);
 }
 
@@ -138,6 +143,12 @@ void TSideView::mouseReleaseEvent(QMouseEvent* event) { Pointer(event, TPointerE
 void TSideView::wheelEvent(QWheelEvent* event)
 {
     if (!OnWheel) {
+        event->ignore();
+        return;
+    }
+    // A sideways wheel (a touch pad's horizontal swipe) carries no vertical turn; it must not
+    // count as a step out.
+    if (event->angleDelta().y() == 0) {
         event->ignore();
         return;
     }

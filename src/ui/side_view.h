@@ -16,8 +16,6 @@ class QMenu;
 
 namespace velura::ui {
 
-// The Qt cursor shape that stands for a cursor of the set.
-Qt::CursorShape CursorShapeOf(TCursorKind kind);
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, bool spaceHeld);
 TKey KeyOf(int qtKey);
 
@@ -43,14 +41,17 @@ public:
 
     // ISideView
     TViewSize ViewSize() const override { return {width(), height()}; }
-    void SetViewCursor(TCursorKind kind) override { setCursor(CursorShapeOf(kind)); }
-    void DrawSideView() override { update(); }
+    // Shows the cursor of the set and remembers it, to show it again when the mouse re-enters.
+    void SetViewCursor(TCursorKind kind) override;
+    TCursorKind ShownCursor() const { return shownCursor_; }
+    void DrawSideView(const Bitmap& drawing) override;
     void SetScrollBarPositions(TScrollBarPositions positions) override;
     void ShowPopupMenu(TScreenPoint at) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -67,6 +68,7 @@ private:
 
     Bitmap image_;
     bool spaceHeld_ = false;
+    TCursorKind shownCursor_ = TCursorKind::ArrowW;
     QMenu* popupMenu_ = nullptr;
 };
 

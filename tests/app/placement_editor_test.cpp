@@ -157,7 +157,12 @@ TEST(PlacementEditor, RightButtonOpensTheMenuAndHoldsTheMouse)
     EXPECT_FALSE(out.cursor || out.redraw || out.placementDone || out.menuAt);
     EXPECT_EQ(rect, (TSoRect{-1, -1, 2, 2}));
 
-    // A menu that swallowed its release does not hold the mouse: the next press counts.
+    // A menu that swallowed its release does not hold the mouse: the next move without a
+    // button shows the hover cursor again, and the next press counts.
+    editor.Pointer(Pointer(Kind::Press, 300, 300, TMouseButton::Right), rect, view);
+    out = editor.Pointer(Pointer(Kind::Move, 50.5F, 50.5F, TMouseButton::None), rect, view);
+    EXPECT_EQ(editor.MouseDown, MouseNone);
+    EXPECT_EQ(out.cursor, TCursorKind::CrNWSE);
     editor.Pointer(Pointer(Kind::Press, 300, 300, TMouseButton::Right), rect, view);
     editor.Pointer(Pointer(Kind::Press, 300, 300, TMouseButton::Left), rect, view);
     EXPECT_EQ(editor.MouseDown, MouseDrag);

@@ -1,10 +1,12 @@
 // The side view turns Qt's mouse, wheel and key events into the program's own events, shows
 // the cursors of the set, reports its size and paints the image it was handed.
 #include "ui/side_view.h"
+#include "ui/side_view_cursors.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -109,16 +111,40 @@ TEST(SideView, ReportsItsSizeShowsCursorsAndPaintsItsImage)
     Recorder record;
     auto view = MakeView(record);
     EXPECT_EQ(view->ViewSize(), (TViewSize{120, 80}));
-    const std::vector<std::pair<TCursorKind, Qt::CursorShape>> cursors{
-        {TCursorKind::ArrowW, Qt::ArrowCursor},         {TCursorKind::HandOpen, Qt::OpenHandCursor},
-        {TCursorKind::HandClosed, Qt::ClosedHandCursor}, {TCursorKind::CrAll, Qt::SizeAllCursor},
-        {TCursorKind::CrNWSE, Qt::SizeFDiagCursor},      {TCursorKind::CrNESW, Qt::SizeBDiagCursor},
-        {TCursorKind::CrNS, Qt::SizeVerCursor},          {TCursorKind::CrEW, Qt::SizeHorCursor},
-    };
-    for (const auto& [kind, shape] : cursors) {
+    // The arrow is the system's; the seven others the view shows are pictures of the set,
+    // each of its own, held at their centre.
+    view->SetViewCursor(TCursorKind::ArrowW);
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+    const std::vector<TCursorKind> drawn{TCursorKind::HandOpen, TCursorKind::HandClosed, TCursorKind::CrAll,
+                                         TCursorKind::CrNWSE,   TCursorKind::CrNESW,     TCursorKind::CrNS,
+                                         TCursorKind::CrEW};
+    std::vector<QImage> pictures;
+    for (const TCursorKind kind : drawn) {
         view->SetViewCursor(kind);
-        EXPECT_EQ(view->cursor().shape(), shape);
+        EXPECT_EQ(view->ShownCursor(), kind);
+        ASSERT_EQ(view->cursor().shape(), Qt::BitmapCursor);
+        EXPECT_EQ(view->cursor().hotSpot(), QPoint(16, 16));
+        const QImage picture = view->cursor().pixmap().toImage();
+        EXPECT_FALSE(picture.isNull());
+        for (const QImage& other : pictures)
+            EXPECT_NE(picture, other);
+        pictures.push_back(picture);
     }
+    // The set by index and resource name.
+    ASSERT_EQ(CursorSet().size(), 18u);
+    for (std::size_t i = 0; i < CursorSet().size(); ++i)
+        EXPECT_EQ(CursorSet()[i].index, static_cast<int>(i) + 1);
+    EXPECT_EQ(static_cast<int>(CursorSet()[5].kind), 6);
+    EXPECT_STREQ(CursorSet()[5].resource, "HANDO");
+    EXPECT_STREQ(CursorSet()[17].resource, "CREW");
+    EXPECT_EQ(CursorOfResource("CRALL").pixmap().toImage(), CursorOf(TCursorKind::CrAll).pixmap().toImage());
+
+    // The last cursor comes back when the mouse re-enters, whatever was shown meanwhile.
+    view->SetViewCursor(TCursorKind::CrNS);
+    view->setCursor(Qt::ArrowCursor);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), view->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(view.get(), &enter);
+    EXPECT_EQ(view->cursor().pixmap().toImage(), CursorOf(TCursorKind::CrNS).pixmap().toImage());
 
     Bitmap image(20, 10);
     image.Clear(0xFF0000FF);

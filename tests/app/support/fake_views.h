@@ -70,8 +70,9 @@ public:
     explicit FakeSideView(CallLog& log) : log_(log) {}
     TViewSize ViewSize() const override { return size; }
     void SetViewCursor(TCursorKind kind) override { cursor = kind; }
-    void DrawSideView() override
+    void DrawSideView(const Bitmap& d) override
     {
+        drawing = d;
         log_.calls.push_back("side view");
         if (onDraw)
             onDraw();
@@ -92,6 +93,7 @@ public:
     TCursorKind cursor = TCursorKind::ArrowW;
     TScrollBarPositions scrollBars;
     TScreenPoint menuAt;
+    Bitmap drawing; // the last one shown
     // What a real view may do meanwhile: handle events while painting, report the change of
     // the scroll bars the program moves.
     std::function<void()> onDraw;

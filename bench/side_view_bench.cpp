@@ -1,0 +1,115 @@
+// The side view's redraw: one whole RefreshSideView (the silhouette's depth map of a
+// 100,000-face model, the drawing into a 1000 x 700 view, the hand-over to the view), a drag
+// step (a mouse move that redraws), and the drawing alone. A drag stays at 60 frames a second
+// while a redraw takes under 16 ms.
+#include "app/side_view_drawing.h"
+#include "app/workspace.h"
+#include "bake/silhouette.h"
+#include "geometry/normals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+
+namespace {
+
+using namespace velura;
+
+TOBJStates Torus(int rings, int segments)
+{
+    auto point = [&](int r, int s) {
+        const double u = 2 * std::numbers::pi * r / rings, v = 2 * std::numbers::pi * s / segments;
+        return TDbl3D{(0.7 + 0.3 * std::cos(v)) * std::cos(u), (0.7 + 0.3 * std::cos(v)) * std::sin(u), 0.3 * std::sin(v)};
+    };
+    TOBJState object;
+    object.name = "Torus";
+    auto face = [&](int r0, int s0, int r1, int s1, int r2, int s2) {
+        TObjFace f;
+        f.v = {point(r0, s0), point(r1, s1), point(r2, s2)};
+        object.f.push_back(f);
+    };
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            face(r, s, r + 1, s, r, s + 1);
+            face(r + 1, s + 1, r, s + 1, r + 1, s);
+        }
+    object.c = static_cast<std::int32_t>(object.f.size());
+    TOBJStates model;
+    model.CS.push_back(std::move(object));
+    model.Count = 1;
+    CalcFaceNormals(model);
+    return model;
+}
+
+// A view of a fixed size that shows nothing: what is measured is the Workspace's part.
+class BenchSideView final : public ISideView {
+public:
+    TViewSize ViewSize() const override { return {1000, 700}; }
+    void SetViewCursor(TCursorKind) override {}
+    void DrawSideView(const Bitmap& drawing) override { benchmark::DoNotOptimize(drawing.Pixels().data()); }
+    void SetScrollBarPositions(TScrollBarPositions) override {}
+    void ShowPopupMenu(TScreenPoint) override {}
+};
+
+struct BenchWorkspace {
+    BenchWorkspace()
+    {
+        ws.AttachSideView(&view);
+        ws.CS = Torus(250, 200); // 100,000 faces
+        ws.RefreshSideView();    // the first redraw makes the bitmaps
+    }
+    BenchSideView view;
+    Workspace ws{std::filesystem::temp_directory_path() / "velura-side-view-bench"};
+};
+
+BenchWorkspace& Bench()
+{
+    static BenchWorkspace bench;
+    return bench;
+}
+
+void BM_SideViewRefresh(benchmark::State& state)
+{
+    Workspace& ws = Bench().ws;
+    for (auto _ : state)
+        ws.RefreshSideView();
+}
+BENCHMARK(BM_SideViewRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole placement dragged back and forth: each move is one redraw.
+void BM_SideViewDragStep(benchmark::State& state)
+{
+    Workspace& ws = Bench().ws;
+    using Kind = TPointerEvent::Kind;
+    ws.SideViewPointer({Kind::Press, 500, 350, TMouseButton::Left, {}});
+    float x = 500;
+    for (auto _ : state) {
+        x = x > 540 ? 500 : x + 3;
+        ws.SideViewPointer({Kind::Move, x, 350, TMouseButton::Left, {}});
+    }
+    ws.SideViewPointer({Kind::Release, x, 350, TMouseButton::Left, {}});
+}
+BENCHMARK(BM_SideViewDragStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts: the silhouette of the 100,000 faces, and the drawing without it.
+void BM_SideViewSilhouette(benchmark::State& state)
+{
+    const TOBJStates& model = Bench().ws.CS;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DrawSilhouette(model, 0, 128));
+}
+BENCHMARK(BM_SideViewSilhouette)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SideViewDrawing(benchmark::State& state)
+{
+    Workspace& ws = Bench().ws;
+    TSideViewDrawing drawing;
+    const TSideViewScene scene{&ws.SilhouetteBmp, &ws.SoPreview[0], ws.SoRect[0], SideAxes[0]};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(drawing.Draw({1000, 700}, ws.ViewTransform, scene).Pixels().data());
+}
+BENCHMARK(BM_SideViewDrawing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
