@@ -51,8 +51,9 @@ struct TGridPlane {
 };
 // Grid3D1 .. Grid3D6, one on each face of the cube.
 std::span<const TGridPlane> GridPlanes();
-// Lines of a grid across its plane, this far apart (a line on each edge).
-inline constexpr float GridSpacing = 0.25F;
+// Lines of a grid across its plane, this far apart (a line on each edge): three cells a
+// side, so that no line runs through the middle of the model.
+inline constexpr float GridSpacing = 2.0F / 3;
 
 // Where the grid's lines of its own plane lie in the scene: pairs of points.
 std::vector<TVec3F> GridLines(const TGridPlane& grid);
@@ -69,6 +70,9 @@ TVec3F CameraAbsolutePosition(const TPreviewCamera& camera);
 TVec3F LightMarkerAbsolutePosition(const TPreviewCamera& camera);
 // LightCube1 as a wire box: scaled, at its place in the light's group.
 TSceneMatrix LightMarkerMatrix(const TPreviewCamera& camera);
+// The marker is not drawn nearer to the camera than this: when the light stands where the
+// camera stands the box would otherwise frame the whole view from inside.
+inline constexpr float MarkerHiddenWithin = 1.1F;
 // The way the light travels through the scene (unit length): from the marker toward the
 // origin, so that what the marker sees is lit.
 TVec3F LightTravel(const TPreviewCamera& camera);

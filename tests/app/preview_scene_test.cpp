@@ -100,7 +100,7 @@ TEST(PreviewScene, GridsLieOnTheCubeFacesAndTheMarkerIsALongBox)
         const TGridPlane& grid = GridPlanes()[g];
         SCOPED_TRACE(grid.name);
         const std::vector<TVec3F> lines = GridLines(grid);
-        ASSERT_EQ(lines.size(), 36u); // nine lines each way
+        ASSERT_EQ(lines.size(), 16u); // four lines each way
         TVec3F low{9, 9, 9}, high{-9, -9, -9};
         for (const TVec3F& p : lines)
             for (std::size_t i = 0; i < 3; ++i) {

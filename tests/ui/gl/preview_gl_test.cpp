@@ -102,7 +102,8 @@ TEST(PreviewGl, TexturedMeshShowsItsQuartersOverSilver)
     EXPECT_TRUE(RegionIs(frame, 88, 112, 0xFF0000FF));  // bottom left
     EXPECT_TRUE(RegionIs(frame, 112, 112, 0xFFFFFFFF)); // bottom right
     EXPECT_TRUE(RegionIs(frame, 10, 10, 0xFFC0C0C0));
-    EXPECT_TRUE(RegionIs(frame, 100, 140, 0xFFC0C0C0)); // below the square
+    // Below the square, above the white cube's lower back edge (row 140).
+    EXPECT_TRUE(RegionIs(frame, 100, 130, 0xFFC0C0C0));
 
     // A new image goes into the same texture and shows at the next frame.
     Bitmap yellow(4, 4);
