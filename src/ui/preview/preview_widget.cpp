@@ -111,6 +111,12 @@ QString OpenGlProblem()
 
 void RefuseOpenGl(bool refuse) { refused = refuse; }
 
+bool InitializeWithPreviewShaders(TPreviewRenderer& renderer, IGl& gl)
+{
+    InitPreviewResources();
+    return renderer.Initialize(gl, View(Shader("mesh.vert")), View(Shader("mesh.frag")));
+}
+
 TPreviewGlView::TPreviewGlView(TPreviewRenderer& renderer, QWidget* parent) : QOpenGLWidget(parent), renderer_(renderer)
 {
     setFormat(PreviewFormat());
@@ -149,7 +155,7 @@ void TPreviewGlView::initializeGL()
         return;
     }
     gl_ = std::make_unique<TQtGl>(*functions_);
-    rendering_ = renderer_.Initialize(*gl_, View(Shader("mesh.vert")), View(Shader("mesh.frag")));
+    rendering_ = InitializeWithPreviewShaders(renderer_, *gl_);
     if (!rendering_) {
         Fail(QStringLiteral("the preview's shaders did not build"));
         return;

@@ -36,6 +36,10 @@ QString OpenGlProblem();
 // misbehaves).
 void RefuseOpenGl(bool refuse);
 
+// In a current OpenGL 3.3 context: the renderer takes the preview's shaders (from the
+// resources). False when they do not build.
+bool InitializeWithPreviewShaders(TPreviewRenderer& renderer, IGl& gl);
+
 // The GL surface of the preview; draws its owner's renderer.
 class TPreviewGlView final : public QOpenGLWidget {
 public:
