@@ -1,5 +1,6 @@
 // The preview in the window without OpenGL (the offscreen platform): its one line, and the
 // mouse, wheel, "Light", "Lens Light" and a dropped model reaching the Workspace.
+#include "geometry/model_ops.h"
 #include "ui/main_frm.h"
 #include "ui/preview/preview_widget.h"
 #include "ui/support/widget_helper.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -137,6 +139,24 @@ TEST_F(PreviewInWindow, OneDroppedFileBecomesTheModel)
     EXPECT_EQ(frm_->ws().ScName, "two.obj");
     test::RunEventLoop(50);
     ASSERT_EQ(preview_->Renderer().ObjectCount(), 1u);
+}
+
+TEST_F(PreviewInWindow, RotationBoxTurnsTheModelAndTheMeshesFollow)
+{
+    test::RunEventLoop(50);
+    Workspace& ws = frm_->ws();
+    auto& box = Child<QDoubleSpinBox>(*frm_, "SbRotY");
+    EXPECT_EQ(box.accessibleName(), "Y Rot");
+    box.setValue(30);
+    EXPECT_DOUBLE_EQ(ws.Settings.RotateY, -30);
+    TOBJStates expected;
+    CopyModel(ws.CSOrg, expected, TRotation{0, -30, 0});
+    NormalizeModel(expected);
+    EXPECT_EQ(ws.CS, expected);
+    EXPECT_TRUE(ws.isUpdateModel);
+    test::RunEventLoop(50); // the idle pass rebuilds the meshes
+    EXPECT_FALSE(ws.isUpdateModel);
+    EXPECT_EQ(preview_->Renderer().ObjectCount(), 1u);
 }
 
 } // namespace
