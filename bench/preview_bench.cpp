@@ -67,8 +67,9 @@ struct TBenchGl {
     char name[8] = "bench";
     char* argv[2] = {name, nullptr};
     std::unique_ptr<QGuiApplication> app;
-    QOffscreenSurface surface;
-    QOpenGLContext context;
+    // Made once the application exists.
+    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<QOpenGLContext> context;
     std::unique_ptr<QOpenGLFramebufferObject> target;
     QOpenGLFunctions_3_3_Core functions;
     std::unique_ptr<TQtGl> gl;
@@ -82,10 +83,12 @@ struct TBenchGl {
         format.setVersion(3, 3);
         format.setProfile(QSurfaceFormat::CoreProfile);
         format.setDepthBufferSize(24);
-        surface.setFormat(format);
-        surface.create();
-        context.setFormat(format);
-        if (!context.create() || !context.makeCurrent(&surface) || !functions.initializeOpenGLFunctions())
+        surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(format);
+        surface->create();
+        context = std::make_unique<QOpenGLContext>();
+        context->setFormat(format);
+        if (!context->create() || !context->makeCurrent(surface.get()) || !functions.initializeOpenGLFunctions())
             return;
         target = std::make_unique<QOpenGLFramebufferObject>(800, 600, QOpenGLFramebufferObject::Depth);
         target->bind();
@@ -134,8 +137,8 @@ void BM_PreviewMeshBuildAndUpload_1M(benchmark::State& state)
     }
     renderer.Render(*bench->gl, 1, 1);
     for (auto _ : state) {
-        // SetModel builds the meshes; the next frame uploads them (a 1 x 1 frame draws next
-        // to nothing).
+        // SetModel builds the meshes; the next frame uploads and draws them (at 1 x 1 the
+        // vertex shading of 3,000,000 corners is what the drawing costs).
         renderer.SetModel(model);
         renderer.Render(*bench->gl, 1, 1);
         bench->functions.glFinish();
@@ -144,6 +147,25 @@ void BM_PreviewMeshBuildAndUpload_1M(benchmark::State& state)
     state.counters["gl_errors"] = renderer.GlErrorCount();
 }
 BENCHMARK(BM_PreviewMeshBuildAndUpload_1M)->Unit(benchmark::kMillisecond);
+
+// The mesh data and its upload alone, without the first frame's vertex shading.
+void BM_PreviewMeshBuildAndUploadOnly_1M(benchmark::State& state)
+{
+    TBenchGl* bench = Gl(state);
+    if (!bench)
+        return;
+    const TOBJStates model = SphereOf(1'000'000);
+    for (auto _ : state) {
+        const TPreviewMesh mesh = BuildPreviewMesh(model.CS[0]);
+        const std::uint32_t name = bench->gl->CreateMesh(mesh.vertices, mesh.indices);
+        bench->functions.glFinish();
+        state.PauseTiming();
+        bench->gl->DeleteMesh(name);
+        state.ResumeTiming();
+    }
+    state.counters["gl_error"] = bench->gl->TakeError();
+}
+BENCHMARK(BM_PreviewMeshBuildAndUploadOnly_1M)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewTextureUpload_2048(benchmark::State& state)
 {

@@ -15,6 +15,10 @@ namespace velura::ui {
 // One vertex of a preview mesh, in scene coordinates (x right, y down, z away from the
 // unturned camera).
 struct TPreviewVertex {
+    // Left unset: a mesh of a million faces is sized first and then filled on all cores, and
+    // zeroing it first would cost a pass of its own.
+    TPreviewVertex() {} // NOLINT(modernize-use-equals-default): = default would zero it
+    TPreviewVertex(std::array<float, 3> p, std::array<float, 2> t, std::array<float, 3> n) : position(p), uv(t), normal(n) {}
     std::array<float, 3> position;
     std::array<float, 2> uv;
     std::array<float, 3> normal;

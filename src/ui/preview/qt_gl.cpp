@@ -1,10 +1,14 @@
 // GL calls of the preview.
 #include "ui/preview/qt_gl.h"
 
+// Before Qt, whose emit macro TBB's headers do not survive.
+#include <tbb/parallel_for.h>
+
 #include <QOpenGLFunctions_3_3_Core>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace velura::ui {
 
@@ -51,6 +55,31 @@ std::uint32_t TQtGl::CreateProgram(std::string_view vertexSource, std::string_vi
 
 void TQtGl::DeleteProgram(std::uint32_t program) { gl_.glDeleteProgram(program); }
 
+void TQtGl::Fill(unsigned target, std::span<const std::byte> bytes)
+{
+    const auto size = static_cast<GLsizeiptr>(bytes.size());
+    constexpr std::size_t Chunk = std::size_t{1} << 20;
+    if (bytes.size() <= 4 * Chunk) {
+        gl_.glBufferData(target, size, bytes.data(), GL_STATIC_DRAW);
+        return;
+    }
+    // A large mesh is copied into the GL's storage by all cores at once.
+    gl_.glBufferData(target, size, nullptr, GL_STATIC_DRAW);
+    void* storage = gl_.glMapBufferRange(target, 0, size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    if (!storage) {
+        gl_.glBufferData(target, size, bytes.data(), GL_STATIC_DRAW);
+        return;
+    }
+    auto* into = static_cast<std::byte*>(storage);
+    tbb::parallel_for(std::size_t{0}, (bytes.size() + Chunk - 1) / Chunk, [&](std::size_t i) {
+        const std::size_t from = i * Chunk, count = std::min(Chunk, bytes.size() - from);
+        std::memcpy(into + from, bytes.data() + from, count);
+    });
+    // A buffer whose storage was lost meanwhile (rare) is sent again the plain way.
+    if (gl_.glUnmapBuffer(target) != GL_TRUE)
+        gl_.glBufferData(target, size, bytes.data(), GL_STATIC_DRAW);
+}
+
 std::uint32_t TQtGl::CreateMesh(std::span<const TPreviewVertex> vertices, std::span<const std::uint32_t> indices)
 {
     GLuint array = 0;
@@ -59,10 +88,10 @@ std::uint32_t TQtGl::CreateMesh(std::span<const TPreviewVertex> vertices, std::s
     gl_.glBindVertexArray(array);
     gl_.glGenBuffers(1, &buffers.vertices);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, buffers.vertices);
-    gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(), GL_STATIC_DRAW);
+    Fill(GL_ARRAY_BUFFER, std::as_bytes(vertices));
     gl_.glGenBuffers(1, &buffers.indices);
     gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.indices);
-    gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size_bytes()), indices.data(), GL_STATIC_DRAW);
+    Fill(GL_ELEMENT_ARRAY_BUFFER, std::as_bytes(indices));
     const auto attribute = [this](GLuint index, GLint size, std::size_t offset) {
         gl_.glEnableVertexAttribArray(index);
         gl_.glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(TPreviewVertex),

@@ -3,7 +3,9 @@
 
 #include "ui/preview/gl_api.h"
 
+#include <cstddef>
 #include <map>
+#include <span>
 
 class QOpenGLFunctions_3_3_Core;
 
@@ -37,6 +39,8 @@ public:
 
 private:
     std::uint32_t CompileStage(unsigned type, std::string_view source);
+    // The bound buffer of the target takes the bytes.
+    void Fill(unsigned target, std::span<const std::byte> bytes);
 
     QOpenGLFunctions_3_3_Core& gl_;
     // A mesh is named by its vertex array; these are the buffers it holds.
