@@ -2,6 +2,8 @@
 // events: the interaction classes decide, the Workspace redraws and tells the views.
 #include "app/workspace.h"
 
+#include "app/preview_scene.h"
+
 namespace velura {
 
 void Workspace::ApplySideViewOutcome(const TSideViewOutcome& outcome)
@@ -101,6 +103,10 @@ void Workspace::PreviewLight()
     Camera.PointLight();
     ShowCamera();
 }
+
+TDbl3D Workspace::EyeVector() const { return EyeVectorOf(Camera); }
+
+TDbl3D Workspace::LightVector() const { return LightVectorOf(Camera); }
 
 void Workspace::LensLightChanged(bool checked)
 {

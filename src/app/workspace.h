@@ -186,6 +186,11 @@ public:
     void PreviewLight();
     void LensLightChanged(bool checked);
 
+    // The shadow bake's eye and light vectors, from the preview's camera and light marker as
+    // they stand now: model axes, from that point toward the model's origin.
+    TDbl3D EyeVector() const;
+    TDbl3D LightVector() const;
+
     // The mouse mode of whichever view holds the mouse (see mouse_mode.h).
     std::int32_t MouseDown() const { return Camera.MouseDown != MouseNone ? Camera.MouseDown : PlacementEditor.MouseDown; }
 

@@ -111,6 +111,10 @@ QWidget* TMainFrm::BuildPreviewColumn()
     viewport3D1_ = new TPreviewWidget;
     viewport3D1_->setObjectName(QStringLiteral("Viewport3D1"));
     viewport3D1_->setAccessibleName(QStringLiteral("3D preview"));
+    // The mouse orbits, pans and zooms the camera; a file dropped here becomes the model.
+    viewport3D1_->OnPointer = [this](const TPointerEvent& event) { ws_->PreviewPointer(event); };
+    viewport3D1_->OnWheel = [this](const TWheelEvent& event) { ws_->PreviewWheel(event); };
+    viewport3D1_->OnDropFile = [this](const std::filesystem::path& file) { ws_->LoadModelFile(file); };
     column->addWidget(viewport3D1_, 1);
 
     auto* rotation = new QGridLayout;
@@ -120,10 +124,22 @@ QWidget* TMainFrm::BuildPreviewColumn()
     constexpr std::array<const char*, 3> names{"SbRotX", "SbRotY", "SbRotZ"};
     for (int tag = 0; tag < 3; ++tag) {
         const char* name = names[static_cast<std::size_t>(tag)];
-        rotation->addWidget(TControlBindings::MakeCaption(name), tag / 2, (tag % 2) * 2);
-        rotation->addWidget(controls_->Make(name), tag / 2, (tag % 2) * 2 + 1);
+        QLabel* caption = TControlBindings::MakeCaption(name);
+        QWidget* box = controls_->Make(name);
+        caption->setBuddy(box);
+        rotation->addWidget(caption, tag / 2, (tag % 2) * 2);
+        rotation->addWidget(box, tag / 2, (tag % 2) * 2 + 1);
     }
-    rotation->addWidget(controls_->Make("CbLensLight"), 1, 2, 1, 2);
+    auto* btLight = new QPushButton(QStringLiteral("Light"));
+    btLight->setObjectName(QStringLiteral("BtLight"));
+    btLight->setAccessibleName(QStringLiteral("Light"));
+    btLight->setToolTip(QStringLiteral("Point the light from the camera"));
+    connect(btLight, &QPushButton::clicked, this, [this] { ws_->PreviewLight(); });
+    rotation->addWidget(btLight, 1, 2);
+    auto* lensLight = static_cast<QCheckBox*>(controls_->Make("CbLensLight"));
+    // The camera follows the box at once; the setting takes it when the window closes.
+    connect(lensLight, &QCheckBox::toggled, this, [this](bool checked) { ws_->LensLightChanged(checked); });
+    rotation->addWidget(lensLight, 1, 3);
     rotation->setColumnStretch(1, 1);
     rotation->setColumnStretch(3, 1);
     column->addLayout(rotation);

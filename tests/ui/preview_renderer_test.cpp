@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace velura::ui {
 namespace {
@@ -159,6 +160,132 @@ TEST(PreviewRenderer, WithoutAProgramOnlyTheBackgroundIsDrawn)
     EXPECT_EQ(gl.frames, 1);
     EXPECT_TRUE(gl.draws.empty());
     EXPECT_TRUE(gl.meshes.empty());
+}
+
+TEST(PreviewMesh, FacesThatFloatsCannotHoldCollapseAndTheRestStays)
+{
+    TOBJState object = Object(3);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    object.f[0].v[1].z = nan;
+    object.f[2].v[0].x = 1e300; // beyond single precision
+    object.f[1].n[2] = {nan, 0, 0};
+    object.f[1].t[0] = {nan, 1e300};
+    const TPreviewMesh mesh = BuildPreviewMesh(object);
+    ASSERT_EQ(mesh.vertices.size(), 9u);
+    EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{2, 1, 0, 5, 4, 3, 8, 7, 6}));
+    for (std::size_t k : {0u, 1u, 2u, 6u, 7u, 8u})
+        EXPECT_EQ(mesh.vertices[k].position, (std::array<float, 3>{0, 0, 0})) << k;
+    EXPECT_EQ(mesh.vertices[3].position, (std::array<float, 3>{1, -10, 1}));
+    EXPECT_EQ(mesh.vertices[5].normal, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_EQ(mesh.vertices[3].uv, (std::array<float, 2>{0, 0}));
+    for (const TPreviewVertex& v : mesh.vertices)
+        for (float c : {v.position[0], v.position[1], v.position[2], v.uv[0], v.uv[1], v.normal[0]})
+            EXPECT_TRUE(std::isfinite(c));
+    EXPECT_TRUE(BuildPreviewMesh(TOBJState{}).vertices.empty());
+}
+
+TEST(PreviewRenderer, DrawsTheSceneOpaqueFirstThenTheTransparentFarToNear)
+{
+    FakeGl gl;
+    TPreviewRenderer renderer;
+    ASSERT_TRUE(renderer.Initialize(gl, "vertex", "fragment"));
+    renderer.SetModel(Model({2}));
+    Bitmap source(4, 2);
+    source.Clear(0xFF0000FF);
+    renderer.SetSourcePlaneTexture(source);
+    renderer.SetSourcePlane(SourcePlaneOf(0, TSoRect{}));
+    renderer.Render(gl, 200, 100);
+
+    // The cube (12 edges), the marker and six grids of four lines each way.
+    ASSERT_EQ(gl.lineDraws.size(), 8u);
+    EXPECT_EQ(gl.lineDraws[0].pointCount, 24);
+    EXPECT_EQ(gl.lineDraws[0].colour, (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_FALSE(gl.lineDraws[0].blended);
+    EXPECT_EQ(gl.lineDraws[1].colour, (std::array<float, 4>{1, 1, 0, 1}));
+    EXPECT_EQ(gl.lineDraws[1].hideWithin, MarkerHiddenWithin);
+    for (std::size_t i = 2; i < 8; ++i) {
+        EXPECT_EQ(gl.lineDraws[i].pointCount, 16);
+        EXPECT_FLOAT_EQ(gl.lineDraws[i].colour[3], GridOpacity);
+        EXPECT_TRUE(gl.lineDraws[i].blended);
+        EXPECT_EQ(gl.lineDraws[i].hideWithin, 0);
+    }
+    // From the start camera the far grid (Z = 1, green) is drawn first, the near one (Z = -1,
+    // dark green) last.
+    EXPECT_EQ(gl.lineDraws[2].colour, (std::array<float, 4>{0, 1, 0, GridOpacity}));
+    EXPECT_EQ(gl.lineDraws[7].colour, (std::array<float, 4>{0, 0x22 / 255.0f, 0, GridOpacity}));
+    // The model, then the plane (on the far face, drawn with the far grid) half transparent.
+    ASSERT_EQ(gl.draws.size(), 2u);
+    EXPECT_FALSE(gl.draws[0].blended);
+    EXPECT_TRUE(gl.draws[1].blended);
+    EXPECT_FLOAT_EQ(gl.draws[1].opacity, SourcePlaneOpacity);
+    EXPECT_EQ(gl.uploads.back().image.Width(), 4);
+    EXPECT_FALSE(gl.blending); // left off for the next frame
+    EXPECT_EQ(gl.vectors["lightTravel"], (std::array<float, 3>{0, 0, 1}));
+    EXPECT_EQ(gl.vectors["cameraPosition"], (std::array<float, 3>{0, 0, -5}));
+
+    // Turned to the back, the order of the grids turns too; a hidden plane is not drawn.
+    TPreviewCamera back;
+    back.CameraAngleY = 180;
+    renderer.SetCamera(back);
+    TSourcePlane hidden = SourcePlaneOf(0, TSoRect{});
+    hidden.visible = false;
+    renderer.SetSourcePlane(hidden);
+    gl.lineDraws.clear();
+    gl.draws.clear();
+    renderer.Render(gl, 200, 100);
+    EXPECT_EQ(gl.lineDraws[2].colour, (std::array<float, 4>{0, 0x22 / 255.0f, 0, GridOpacity}));
+    EXPECT_EQ(gl.draws.size(), 1u);
+    EXPECT_EQ(gl.viewProjection, PreviewViewProjection(200, 100, back));
+    // A plane without an image or of no size is not drawn either.
+    renderer.SetSourcePlane(SourcePlaneOf(0, TSoRect{}));
+    renderer.SetSourcePlaneTexture(Bitmap());
+    gl.draws.clear();
+    renderer.Render(gl, 200, 100);
+    EXPECT_EQ(gl.draws.size(), 1u);
+}
+
+TEST(PreviewRenderer, ModelLoadsKeepOneCopyOfEachMeshAndTexture)
+{
+    FakeGl gl;
+    TPreviewRenderer renderer;
+    ASSERT_TRUE(renderer.Initialize(gl, "vertex", "fragment"));
+    std::size_t meshes = 0, textures = 0, lines = 0;
+    for (int load = 0; load < 100; ++load) {
+        renderer.SetModel(Model({3, 1}));
+        renderer.SetTexture(0, Filled(2, 0xFF00FF00), true);
+        renderer.SetTexture(1, Filled(1, 0xFF0000FF), false);
+        renderer.Render(gl, 64, 64);
+        if (load == 0) {
+            meshes = gl.meshes.size();
+            textures = gl.textures.size();
+            lines = gl.lineSets.size();
+        }
+    }
+    EXPECT_EQ(meshes, 2u);
+    EXPECT_EQ(textures, 2u);
+    EXPECT_EQ(lines, 8u);
+    EXPECT_EQ(gl.meshes.size(), meshes);
+    EXPECT_EQ(gl.textures.size(), textures);
+    EXPECT_EQ(gl.lineSets.size(), lines);
+    renderer.Release(gl);
+    EXPECT_TRUE(gl.meshes.empty() && gl.textures.empty() && gl.lineSets.empty());
+    EXPECT_TRUE(gl.badDeletes.empty());
+}
+
+TEST(PreviewRenderer, CountsTheGlErrorsAfterAFrameAndOddSizesDoNotReachTheGl)
+{
+    FakeGl gl;
+    TPreviewRenderer renderer;
+    ASSERT_TRUE(renderer.Initialize(gl, "vertex", "fragment"));
+    renderer.Render(gl, 0, -3);
+    EXPECT_EQ(gl.width, 1);
+    EXPECT_EQ(gl.height, 1);
+    EXPECT_EQ(renderer.GlErrorCount(), 0);
+    gl.pendingErrors = {0x502, 0x500};
+    renderer.Render(gl, 10, 10);
+    EXPECT_EQ(renderer.GlErrorCount(), 2);
+    EXPECT_EQ(renderer.LastGlError(), 0x502u);
+    EXPECT_TRUE(gl.pendingErrors.empty());
 }
 
 } // namespace

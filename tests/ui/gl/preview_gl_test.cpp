@@ -1,5 +1,7 @@
 // The 3D preview on a real OpenGL context (a virtual X display with Mesa): grabbed frames show
 // a textured mesh where the camera sees it, the right way up, over the silver background.
+#include "geometry/sphere.h"
+#include "platform/progress.h"
 #include "ui/main_frm.h"
 #include "ui/preview/preview_widget.h"
 #include "ui/support/widget_helper.h"
@@ -7,12 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
+#include <limits>
 
 namespace velura::ui {
 namespace {
@@ -102,7 +110,8 @@ TEST(PreviewGl, TexturedMeshShowsItsQuartersOverSilver)
     EXPECT_TRUE(RegionIs(frame, 88, 112, 0xFF0000FF));  // bottom left
     EXPECT_TRUE(RegionIs(frame, 112, 112, 0xFFFFFFFF)); // bottom right
     EXPECT_TRUE(RegionIs(frame, 10, 10, 0xFFC0C0C0));
-    EXPECT_TRUE(RegionIs(frame, 100, 140, 0xFFC0C0C0)); // below the square
+    // Below the square, above the white cube's lower back edge (row 140).
+    EXPECT_TRUE(RegionIs(frame, 100, 130, 0xFFC0C0C0));
 
     // A new image goes into the same texture and shows at the next frame.
     Bitmap yellow(4, 4);
@@ -128,6 +137,200 @@ TEST(PreviewGl, MainWindowShowsTheDefaultSphere)
     const QPoint centre = frame.rect().center();
     EXPECT_FALSE(Near(frame.pixel(centre), 0xFFC0C0C0)); // the sphere covers the middle
     EXPECT_TRUE(RegionIs(frame, 5, 5, 0xFFC0C0C0));
+    frm.close();
+}
+
+// A square of side 0.6 in a plane y = depth of the model, centred on x = centre, facing -y.
+TOBJState Square(double centre, double depth)
+{
+    TOBJState object;
+    const double l = centre - 0.3, r = centre + 0.3;
+    const TDbl3D a{l, depth, 0.3}, b{r, depth, 0.3}, c{r, depth, -0.3}, d{l, depth, -0.3};
+    const TDbl2D ta{0, 0}, tb{1, 0}, tc{1, 1}, td{0, 1};
+    const TDbl3D inward{0, 1, 0};
+    object.f.push_back({{a, b, c}, {ta, tb, tc}, {inward, inward, inward}, inward});
+    object.f.push_back({{a, c, d}, {ta, tc, td}, {inward, inward, inward}, inward});
+    object.c = 2;
+    return object;
+}
+
+TOBJStates ModelOf(std::vector<TOBJState> objects)
+{
+    TOBJStates model;
+    model.CS = std::move(objects);
+    model.Count = static_cast<std::int32_t>(model.CS.size());
+    return model;
+}
+
+Bitmap Flat(TAlphaColor colour, int size = 4)
+{
+    Bitmap image(size, size);
+    image.Clear(colour);
+    return image;
+}
+
+// A preview of 200 x 200 on the screen, drawn; every frame it draws is checked for GL errors.
+class PreviewFrames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveGl())
+            GTEST_SKIP() << "no OpenGL here";
+        preview_.resize(200, 200);
+        preview_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview_));
+        ASSERT_NE(preview_.GlView(), nullptr);
+    }
+    void TearDown() override
+    {
+        if (preview_.GlView())
+            EXPECT_EQ(preview_.Renderer().GlErrorCount(), 0) << "last GL error " << preview_.Renderer().LastGlError();
+    }
+    QImage Frame() { return preview_.GlView()->grabFramebuffer(); }
+
+    TPreviewWidget preview_;
+};
+
+TEST_F(PreviewFrames, FlatTextureShowsItsColourOnTheSphereWhenFullBright)
+{
+    TOBJStates sphere;
+    TModelKind kind = ModelKindMesh;
+    NullProgress progress;
+    LoadDefaultSphere(sphere, kind, progress);
+    preview_.BuildPreviewMeshes(sphere);
+    preview_.SetObjectTexture(0, Flat(0xFF3366CC), true);
+    QImage frame = Frame();
+    EXPECT_TRUE(RegionIs(frame, 100, 100, 0xFF3366CC));
+    for (const QPoint corner : {QPoint(4, 4), QPoint(195, 4), QPoint(4, 195), QPoint(195, 195)})
+        EXPECT_TRUE(RegionIs(frame, corner.x(), corner.y(), 0xFFC0C0C0));
+
+    // Lit from the camera the middle is brighter than the texture (diffuse, ambient and the
+    // highlight add up), and the rim, turned away, darker.
+    preview_.SetObjectTexture(0, Flat(0xFF3366CC), false);
+    frame = Frame();
+    EXPECT_GT(qBlue(frame.pixel(100, 100)), 0xCC + 12);
+    EXPECT_LT(qBlue(frame.pixel(100, 100 - 46)), 0xCC - 12);
+}
+
+TEST_F(PreviewFrames, TwoObjectsShowTwoTexturesAndTheTurnedCameraTheBack)
+{
+    // Left red and right green in front; a blue square behind them in the middle.
+    preview_.BuildPreviewMeshes(ModelOf({Square(-0.6, 0), Square(0.6, 0), Square(0, 0.5)}));
+    preview_.SetObjectTexture(0, Flat(0xFFFF0000), true);
+    preview_.SetObjectTexture(1, Flat(0xFF00FF00), true);
+    preview_.SetObjectTexture(2, Flat(0xFF0000FF), true);
+    QImage frame = Frame();
+    // At distance 5, 0.6 units lie 29 pixels from the middle; the blue square, 5.5 away.
+    EXPECT_TRUE(RegionIs(frame, 71, 100, 0xFFFF0000));
+    EXPECT_TRUE(RegionIs(frame, 129, 100, 0xFF00FF00));
+    EXPECT_TRUE(RegionIs(frame, 100, 100, 0xFF0000FF));
+
+    // From behind, left and right change places.
+    TPreviewCamera back;
+    back.CameraAngleY = 180;
+    preview_.SetCamera(back);
+    frame = Frame();
+    EXPECT_TRUE(RegionIs(frame, 100, 100, 0xFF0000FF));
+    EXPECT_TRUE(RegionIs(frame, 129, 100, 0xFFFF0000));
+    EXPECT_TRUE(RegionIs(frame, 71, 100, 0xFF00FF00));
+
+}
+
+TEST_F(PreviewFrames, SourcePlaneShowsHalfTransparentOnTheChosenSide)
+{
+    preview_.BuildPreviewMeshes(TOBJStates{});
+    preview_.SetSourcePlaneTexture(Flat(0xFF0000FF, 8));
+    const QRgb half = qRgb(0x60, 0x60, 0xDF); // blue over silver at 0.5
+    preview_.UpdateSourcePlane(SourcePlaneOf(0, TSoRect{}));
+    EXPECT_TRUE(RegionIs(Frame(), 100, 100, half));
+
+    // Placed in the lower right of the face: the middle is clear, the placement blue. At
+    // distance 6 a unit is 40 pixels.
+    preview_.UpdateSourcePlane(SourcePlaneOf(0, TSoRect{0.2, 0.2, 0.6, 0.6}));
+    QImage frame = Frame();
+    EXPECT_TRUE(RegionIs(frame, 100, 100, 0xFFC0C0C0));
+    EXPECT_TRUE(RegionIs(frame, 126, 126, half)); // clear of the grids' lines
+
+    // The right side's plane stands on the left face: not in the middle from the front, but
+    // in the middle seen from the right.
+    preview_.UpdateSourcePlane(SourcePlaneOf(1, TSoRect{}));
+    EXPECT_TRUE(RegionIs(Frame(), 100, 100, 0xFFC0C0C0));
+    TPreviewCamera right;
+    right.CameraAngleY = -90;
+    preview_.SetCamera(right);
+    EXPECT_TRUE(RegionIs(Frame(), 100, 100, half));
+
+    // Hidden (the shadow layer): gone.
+    TSourcePlane hidden = SourcePlaneOf(1, TSoRect{});
+    hidden.visible = false;
+    preview_.UpdateSourcePlane(hidden);
+    EXPECT_TRUE(RegionIs(Frame(), 100, 100, 0xFFC0C0C0));
+}
+
+TEST_F(PreviewFrames, BadModelsTinyTexturesTinyWindowsAndRapidEventsDrawNothingWrong)
+{
+    // Faces of NaN and of coordinates beyond single precision draw nothing; an object without
+    // faces neither.
+    TOBJState bad = Square(0, 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    bad.f[0].v[0].x = nan;
+    bad.f[1].v[2].z = 1e300;
+    preview_.BuildPreviewMeshes(ModelOf({bad, TOBJState{}}));
+    preview_.SetObjectTexture(0, Flat(0xFFFF0000, 1), false);
+    preview_.SetObjectTexture(1, Flat(0xFF00FF00, 1), true);
+    EXPECT_TRUE(RegionIs(Frame(), 100, 100, 0xFFC0C0C0));
+
+    // A source of one pixel stretches over the whole plane.
+    preview_.SetSourcePlaneTexture(Flat(0xFF0000FF, 1));
+    preview_.UpdateSourcePlane(SourcePlaneOf(0, TSoRect{}));
+    EXPECT_TRUE(RegionIs(Frame(), 100, 100, qRgb(0x60, 0x60, 0xDF)));
+
+    preview_.resize(1, 1);
+    test::RunEventLoop(20);
+    EXPECT_EQ(Frame().size(), QSize(1, 1) * preview_.devicePixelRatio());
+    preview_.resize(200, 200);
+    test::RunEventLoop(20);
+
+    // A burst of camera moves and zooms, each repainting.
+    TPreviewCamera camera;
+    for (int i = 0; i < 200; ++i) {
+        camera.Wheel({0, 0, i % 3 == 0 ? -120 : 120, {}});
+        camera.CameraAngleY += 37;
+        camera.CameraAngleX -= 11;
+        preview_.SetCamera(camera);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(Frame().isNull());
+}
+
+// Forced without OpenGL the window shows the line in the preview and bakes as ever.
+TEST(PreviewWithoutGl, ShowsItsLineAndTheWindowStillBakes)
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    const QString folder = home.path() + "/ORBEL PROJECT/velura";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile ini(folder + "/Setup.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Setup]\r\nDepthMapWidth=512\r\n");
+    ini.close();
+
+    RefuseOpenGl(true);
+    TMainFrm frm;
+    RefuseOpenGl(false);
+    frm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    auto& preview = test::Child<TPreviewWidget>(frm, "Viewport3D1");
+    EXPECT_EQ(preview.GlView(), nullptr);
+    ASSERT_NE(preview.MessageLine(), nullptr);
+    EXPECT_TRUE(preview.MessageLine()->isVisible());
+    EXPECT_EQ(preview.MessageLine()->text(), QString::fromLatin1(NoOpenGlText));
+
+    Workspace& ws = frm.ws();
+    ws.SoBmp[0].SetSize(8, 8);
+    ws.SoBmp[0].Clear(0xFF00FF00u);
+    QTest::mouseClick(&test::Child<QPushButton>(frm, "BtBake"), Qt::LeftButton);
+    EXPECT_TRUE(ws.Textures[0].Tx[0].isVisible);
     frm.close();
 }
 

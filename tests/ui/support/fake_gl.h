@@ -4,6 +4,7 @@
 #include "ui/preview/gl_api.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,15 @@ public:
         std::uint32_t mesh, texture;
         int indexCount;
         int fullBright; // the uniform as last set
+        float opacity;
+        bool blended;
+    };
+    struct LineDraw {
+        std::uint32_t lines;
+        int pointCount;
+        std::array<float, 4> colour;
+        bool blended;
+        float hideWithin;
     };
     struct Upload {
         std::uint32_t texture;
@@ -36,16 +46,24 @@ public:
         return Live(meshes);
     }
     void DeleteMesh(std::uint32_t mesh) override { Drop(meshes, mesh); }
+    std::uint32_t CreateLines(std::span<const TVec3F> points) override
+    {
+        linePointCounts.push_back(points.size());
+        return Live(lineSets);
+    }
+    void DeleteLines(std::uint32_t lines) override { Drop(lineSets, lines); }
     std::uint32_t CreateTexture() override { return Live(textures); }
     void UploadTexture(std::uint32_t texture, const Bitmap& image) override { uploads.push_back({texture, image}); }
     void DeleteTexture(std::uint32_t texture) override { Drop(textures, texture); }
-    void BeginFrame(int w, int h, const std::array<float, 4>& colour) override
+    void BeginFrame(int w, int h, const std::array<float, 4>& clear) override
     {
         ++frames;
         width = w;
         height = h;
-        clearColour = colour;
+        clearColour = clear;
+        blending = false;
     }
+    void SetBlending(bool on) override { blending = on; }
     void UseProgram(std::uint32_t program) override { usedProgram = program; }
     void SetUniform(std::uint32_t, const char* name, const TMatrix4& value) override
     {
@@ -57,17 +75,47 @@ public:
         if (std::string(name) == "fullBright")
             fullBright = value;
     }
+    void SetUniform(std::uint32_t, const char* name, float value) override { floats[name] = value; }
+    void SetUniform(std::uint32_t, const char* name, const std::array<float, 3>& value) override
+    {
+        vectors[name] = value;
+    }
+    void SetUniform(std::uint32_t, const char* name, const std::array<float, 4>& value) override
+    {
+        if (std::string(name) == "colour")
+            colour = value;
+    }
     void DrawMesh(std::uint32_t mesh, std::uint32_t texture, int indexCount) override
     {
-        draws.push_back({mesh, texture, indexCount, fullBright});
+        draws.push_back({mesh, texture, indexCount, fullBright, colour[3], blending});
+    }
+    void DrawLines(std::uint32_t lines, int pointCount) override
+    {
+        lineDraws.push_back({lines, pointCount, colour, blending, floats["hideWithin"]});
+    }
+    unsigned TakeError() override
+    {
+        if (pendingErrors.empty())
+            return 0;
+        const unsigned error = pendingErrors.back();
+        pendingErrors.pop_back();
+        return error;
     }
 
     // Names handed out and not yet deleted; a deleted name that was never live is an error.
-    std::set<std::uint32_t> programs, meshes, textures;
+    std::set<std::uint32_t> programs, meshes, textures, lineSets;
     std::vector<std::string> badDeletes;
     std::vector<std::size_t> meshVertexCounts, meshIndexCounts;
     std::vector<Upload> uploads;
     std::vector<Draw> draws;
+    std::vector<LineDraw> lineDraws;
+    std::vector<std::size_t> linePointCounts;
+    std::map<std::string, std::array<float, 3>> vectors;
+    std::map<std::string, float> floats;
+    std::array<float, 4> colour{};
+    bool blending = false;
+    // Errors the next TakeError calls hand out, from the back.
+    std::vector<unsigned> pendingErrors;
     int frames = 0, width = 0, height = 0;
     std::array<float, 4> clearColour{};
     TMatrix4 viewProjection{};
