@@ -2,6 +2,8 @@
 // template a source is painted on.
 #include "app/workspace.h"
 
+#include "app/failure_reason.h"
+
 #include "bake/projection_bake.h"
 #include "bake/silhouette.h"
 #include "platform/file_error.h"
@@ -9,10 +11,10 @@
 
 namespace velura {
 
-void Workspace::Bake()
+bool Workspace::Bake()
 {
     if (isShadowLayer)
-        return;
+        return true;
     const auto side = static_cast<std::size_t>(Settings.SoDir);
     // A copy: the bake must not see a setting that changes while it runs.
     TProjectionBakeSettings settings;
@@ -22,16 +24,28 @@ void Workspace::Bake()
     settings.BakeType = Settings.BakeType;
     settings.TxWidth = Settings.TxWidth;
     settings.dpWidth = Settings.DepthMapWidth;
-    auto worker = std::make_unique<TVELURAAeraWorker>(CS, SoBmp[side], Textures, settings);
-    if (bakeRunner_) {
-        bakeRunner_->RunBake(std::move(worker));
-    } else {
-        worker->RunHere();
-        worker.reset();
+    std::exception_ptr failure;
+    try {
+        auto worker = std::make_unique<TVELURAAeraWorker>(CS, SoBmp[side], Textures, settings);
+        if (bakeRunner_) {
+            failure = bakeRunner_->RunBake(std::move(worker));
+        } else {
+            worker->RunHere();
+            failure = worker->Failure();
+        }
+    } catch (...) {
+        failure = std::current_exception(); // no worker, or no runner to run it
     }
+    // A failed bake may have painted part of the layer, as a cancelled one does: the
+    // texture is no longer the file it was read from, and the preview must show it.
     TxName.clear();
     UpdateStatusBar();
     isUpdateTexture = true;
+    if (failure) {
+        Fail("The bake from side " + std::to_string(side) + " could not be done.\n" + FailureReason(failure));
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::filesystem::path> Workspace::SourceSave(const std::filesystem::path& file, bool pngFilterSelected)
@@ -51,9 +65,9 @@ std::optional<std::filesystem::path> Workspace::SourceSave(const std::filesystem
         showRenames();
         Fail("The source template could not be saved.\n" + std::string(e.what())); // names the file
         return std::nullopt;
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         showRenames();
-        Fail("The source template could not be saved.\n" + name.string() + ": " + e.what());
+        Fail("The source template could not be saved.\n" + name.string() + ": " + FailureReason(std::current_exception()));
         return std::nullopt;
     }
     showRenames();

@@ -15,6 +15,7 @@
 #include "platform/message_sink.h"
 #include "platform/progress.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,12 +89,14 @@ public:
 
 // Runs a bake's worker while showing its progress: the window with its modal progress
 // dialog, the command line with a bar on the terminal. Receives the worker not yet started;
-// returns once the worker has finished or was cancelled, and has been freed (its thread
-// joined), so the caller may touch the textures again.
+// returns once the worker has finished, was cancelled or failed, and has been freed (its
+// thread joined), so the caller may touch the textures again. Returns what made the bake
+// fail: the worker's Failure(), or the runner's own exception when it could not start the
+// worker; null for a bake that finished or was cancelled.
 class IBakeRunner {
 public:
     virtual ~IBakeRunner() = default;
-    virtual void RunBake(std::unique_ptr<TWorkerThread> worker) = 0;
+    [[nodiscard]] virtual std::exception_ptr RunBake(std::unique_ptr<TWorkerThread> worker) = 0;
 };
 
 } // namespace velura

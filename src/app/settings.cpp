@@ -230,11 +230,12 @@ std::string WriteSettingsText(std::string_view existingText, const Settings& set
     return out;
 }
 
-std::string LoadSettings(Settings& settings, const std::filesystem::path& folder)
+std::string LoadSettings(Settings& settings, const std::filesystem::path& folder, SettingsFolderUse use)
 {
     std::string problem;
     try {
-        EnsureFolder(folder);
+        if (use == SettingsFolderUse::Create)
+            EnsureFolder(folder);
     } catch (const FileError& e) {
         problem = e.what();
     }

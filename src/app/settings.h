@@ -77,10 +77,15 @@ void ReadSettingsText(std::string_view iniText, Settings& settings);
 // from maximized); keys and sections the program does not know stay as they were.
 std::string WriteSettingsText(std::string_view existingText, const Settings& settings, bool maximized);
 
-// Creates the folder, reads Setup.ini there (missing, unreadable or over the size limit
-// reads as empty) and validates. Never throws for the file; a folder that cannot be
-// created is reported through the returned text (empty when all went well).
-std::string LoadSettings(Settings& settings, const std::filesystem::path& folder);
+// Whether reading the settings makes their folder: the window does, as it writes them at
+// its end; the command line, which never writes them, reads what is there and makes nothing.
+enum class SettingsFolderUse { Create, ReadOnly };
+
+// Creates the folder (unless ReadOnly), reads Setup.ini there (missing, unreadable or over
+// the size limit reads as empty) and validates. Never throws for the file; a folder that
+// cannot be created is reported through the returned text (empty when all went well).
+std::string LoadSettings(Settings& settings, const std::filesystem::path& folder,
+                         SettingsFolderUse use = SettingsFolderUse::Create);
 // Validates, creates the folder and writes Setup.ini through a temporary file.
 // Throws FileError naming the file and the reason; the previous file then stays intact.
 void SaveSettings(Settings& settings, const std::filesystem::path& folder, bool maximized);

@@ -137,7 +137,7 @@ void Workspace::ApplyRotation()
 
 void Workspace::LoadSettings()
 {
-    const std::string problem = velura::LoadSettings(Settings, settingsFolder_);
+    const std::string problem = velura::LoadSettings(Settings, settingsFolder_, SettingsUse);
     if (!problem.empty())
         Warn(problem);
     CurSideAxes = SideAxes[static_cast<std::size_t>(Settings.SoDir)];

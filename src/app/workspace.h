@@ -99,6 +99,8 @@ public:
     // with the layer as it was, for an object index outside the textures or a file that
     // gives no image; failure then receives the reason in words.
     bool LoadTextureLayer(const std::filesystem::path& file, int object, int layer, std::string* failure = nullptr);
+    // The same image into one layer of every object's texture, read and resampled once.
+    bool LoadTextureLayerForAll(const std::filesystem::path& file, int layer, std::string* failure = nullptr);
     // Writes every texture: one object to exactly that name (numbered when the file exists
     // and FileOverWrite is off), several to name-00.ext, name-01.ext, ... Returns the names
     // written. Throws FileError naming the file and the reason.
@@ -145,7 +147,8 @@ public:
 
     // Bake: the projection bake of the current side's source onto layer SoDir of every
     // object's texture, through the bake runner; nothing while the shadow layer is selected.
-    void Bake();
+    // A bake that failed is reported through the message sink and returns false.
+    bool Bake();
     // Source "Save ...": writes the silhouette of CS from the current side, 2 * SoObjWidth - 1
     // pixels square, as PNG when the PNG filter was selected, else as TGA (the extension of
     // file is replaced), numbered when the file exists and FileOverWrite is off. Returns the
@@ -188,6 +191,8 @@ public:
     // The selected texture layer: 6 while the shadow layer is selected, else SoDir.
     int SelectedLayer() const { return isShadowLayer ? ShadowLayer : Settings.SoDir; }
     const std::filesystem::path& SettingsFolderPath() const { return settingsFolder_; }
+    // The command line reads the settings but makes no folder for them.
+    SettingsFolderUse SettingsUse = SettingsFolderUse::Create;
 
     // --- state ---
     TOBJStates CSOrg;

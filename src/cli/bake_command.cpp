@@ -1,13 +1,12 @@
-// velura-cli bake, and the reporting and model opening of the commands that drive a whole
-// Workspace.
+// velura-cli bake.
 #include "cli/bake_command.h"
 
 #include "app/workspace.h"
-#include "cli/cli.h"
+#include "cli/arguments.h"
 #include "cli/command_workspace.h"
+#include "platform/file_error.h"
 
 #include <QCommandLineParser>
-#include <QTextStream>
 
 #include <unistd.h>
 
@@ -24,20 +23,12 @@ namespace velura::cli {
 
 namespace {
 
-const QString Prefix = QStringLiteral("velura-cli bake: ");
-
 struct SideBake {
     int side = 0;
     std::filesystem::path source;
     bool hasSource = false;
     std::optional<TSoRect> rect;
 };
-
-int Bad(QTextStream& err, const QString& reason)
-{
-    err << Prefix << reason << "\n";
-    return BadArguments;
-}
 
 // The bounds the side view keeps a placement in.
 std::optional<TSoRect> ParseRect(const QString& text)
@@ -82,7 +73,7 @@ std::optional<std::vector<SideBake>> ParseSides(const QCommandLineParser& parser
                 problem = "each --source follows its --side: " + value;
                 return std::nullopt;
             }
-            bakes.back().source = value.toStdString();
+            bakes.back().source = ArgumentPath(value);
             bakes.back().hasSource = true;
         } else if (name == "rect") {
             const QString& value = rects[nRect++];
@@ -109,38 +100,33 @@ std::optional<std::vector<SideBake>> ParseSides(const QCommandLineParser& parser
     return bakes;
 }
 
-std::optional<int> ParseInt(const QCommandLineParser& parser, const QString& name, int min, int max)
-{
-    bool ok = false;
-    const int value = parser.value(name).toInt(&ok);
-    if (!ok || value < min || value > max)
-        return std::nullopt;
-    return value;
-}
-
 // Runs each bake on its own thread while a bar on the terminal follows its progress, or,
 // without a bar, on the calling thread.
 class TerminalBakeRunner final : public IBakeRunner {
 public:
-    TerminalBakeRunner(QTextStream& err, bool bar) : err_(err), bar_(bar) {}
+    TerminalBakeRunner(Output& err, bool bar) : err_(err), bar_(bar) {}
     QString label;
 
-    void RunBake(std::unique_ptr<TWorkerThread> worker) override
+    std::exception_ptr RunBake(std::unique_ptr<TWorkerThread> worker) override
     {
         if (!bar_) {
             worker->RunHere();
-            return;
+            return worker->Failure();
         }
         lastPercent_ = -1;
-        worker->Start();
+        worker->Start(); // no thread: the Workspace reports it
         while (worker->IsRunning()) {
             Draw(worker->GetProgress());
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        const std::exception_ptr failure = worker->Failure();
+        const float reached = worker->GetProgress();
         worker.reset();
-        Draw(1);
+        // The bar ends where the bake did: full only for a bake that finished.
+        Draw(failure ? reached : 1.0f);
         err_ << "\n";
-        err_.flush();
+        err_.Flush();
+        return failure;
     }
 
 private:
@@ -155,10 +141,10 @@ private:
         lastPercent_ = percent;
         err_ << "\r" << label << " [" << QString(filled, '#') << QString(Width - filled, '.') << "] "
              << QString::number(percent).rightJustified(3) << "%";
-        err_.flush();
+        err_.Flush();
     }
 
-    QTextStream& err_;
+    Output& err_;
     bool bar_;
     int lastPercent_ = -1;
 };
@@ -179,82 +165,69 @@ void AddBakeOptions(QCommandLineParser& parser)
     parser.addOption(QCommandLineOption(QStringList{"xray"},
                                         "Bake straight through the model (\"X-ray\"); without it only where the "
                                         "side sees the surface (\"Sunrays\")."));
-    parser.addOption(QCommandLineOption(QStringList{"size"}, "Texture size for this run: 512, 1024 or 2048.", "N"));
-    parser.addOption(QCommandLineOption(QStringList{"depth"}, "Depth-map width for this run: 512 to 2048.", "N"));
+    AddTextureSizeOption(parser);
+    AddDepthOption(parser);
     parser.addOption(QCommandLineOption(QStringList{"quiet"}, "No progress bar on the terminal."));
     AddTextureOutputOption(parser);
     AddModelArgument(parser);
 }
 
-int RunBake(QCommandLineParser& parser, QTextStream& out, QTextStream& err)
+int RunBake(CommandIo& io)
 {
-    if (!parser.isSet("output"))
-        return Bad(err, "-o OUT is required");
-    const std::filesystem::path output = parser.value("output").toStdString();
-    const QString ext = QString::fromStdString(output.extension().string()).toLower();
-    if (ext != ".png" && ext != ".tga" && ext != ".psd")
-        return Bad(err, "the output must end in .png, .tga or .psd: " + parser.value("output"));
+    std::filesystem::path output;
+    if (!ReadOutput(io, TextureExtensions, output))
+        return BadArguments;
     QString problem;
-    const std::optional<std::vector<SideBake>> bakes = ParseSides(parser, problem);
+    const std::optional<std::vector<SideBake>> bakes = ParseSides(io.parser, problem);
     if (!bakes)
-        return Bad(err, problem);
-    std::optional<int> size, depth;
-    if (parser.isSet("size")) {
-        size = ParseInt(parser, "size", 512, 2048);
-        if (!size || (*size != 512 && *size != 1024 && *size != 2048))
-            return Bad(err, "--size takes 512, 1024 or 2048: " + parser.value("size"));
-    }
-    if (parser.isSet("depth")) {
-        depth = ParseInt(parser, "depth", 512, 2048);
-        if (!depth)
-            return Bad(err, "--depth takes 512 to 2048: " + parser.value("depth"));
-    }
+        return Refuse(io, problem);
+    int size = 0, depth = 0;
+    if (!ReadTextureSize(io, size) || !ReadDepthWidth(io, depth))
+        return BadArguments;
 
-    CommandMessages messages(err, Prefix);
+    CommandMessages messages(io);
     Workspace ws;
     ws.AttachMessageSink(&messages);
-    if (const int status = OpenModel(ws, parser.positionalArguments(), Prefix, err); status != Ok)
+    if (const int status = OpenModel(ws, io); status != Ok)
         return status;
     // For this run only: the command line never writes the settings file.
     if (size)
-        ws.Settings.TxWidth = *size;
+        ws.Settings.TxWidth = size;
     if (depth)
-        ws.Settings.DepthMapWidth = *depth;
+        ws.Settings.DepthMapWidth = depth;
     // A batch run bakes the same whatever the window last used.
-    ws.Settings.BakeType = parser.isSet("xray") ? 1 : 0;
+    ws.Settings.BakeType = io.parser.isSet("xray") ? 1 : 0;
+    io.task = "making the textures";
     ws.CreateTextures(ws.CS.Count);
 
-    TerminalBakeRunner runner(err, !parser.isSet("quiet") && ::isatty(STDERR_FILENO) == 1);
+    TerminalBakeRunner runner(io.err, !io.parser.isSet("quiet") && ::isatty(STDERR_FILENO) == 1);
     ws.AttachBakeRunner(&runner);
     for (const SideBake& b : *bakes) {
         ws.SelectSide(b.side);
+        io.task = "reading " + b.source.string();
         if (!ws.LoadSourceFile(b.source))
             return Failed; // the message named the file and the reason
         if (b.rect)
             ws.SoRect[static_cast<std::size_t>(b.side)] = *b.rect;
         runner.label = QStringLiteral("side %1").arg(b.side);
-        try {
-            ws.Bake();
-        } catch (const std::exception& e) {
-            err << Prefix << "the bake from side " << b.side << " failed: " << e.what() << "\n";
+        io.task = "baking from side " + std::to_string(b.side);
+        // A bake that failed has been reported; nothing is written for it.
+        if (!ws.Bake())
             return Failed;
-        }
     }
 
+    io.task = "saving " + output.string();
     ws.RenameMessages.Clear();
     std::vector<std::filesystem::path> written;
     try {
         written = ws.SaveTextures(output);
-    } catch (const std::exception& e) {
+    } catch (const FileError& e) {
         ShowRenameMessages(ws.RenameMessages, messages);
-        QString line = QString::fromUtf8(e.what());
-        line.replace('\n', ' ');
-        err << Prefix << line << "\n"; // names the file
-        return Failed;
+        return Fail(io, e.what()); // names the file
     }
     ShowRenameMessages(ws.RenameMessages, messages);
     for (const std::filesystem::path& f : written)
-        out << QString::fromStdString(f.string()) << "\n";
+        io.out << f << "\n";
     return Ok;
 }
 

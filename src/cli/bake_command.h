@@ -3,13 +3,14 @@
 #pragma once
 
 class QCommandLineParser;
-class QTextStream;
 
 namespace velura::cli {
+
+struct CommandIo;
 
 void AddBakeOptions(QCommandLineParser& parser);
 // Prints the names written, one a line. A model, source or texture file that cannot be read
 // or written exits 1 with one line naming the file and the reason; bad arguments exit 2.
-int RunBake(QCommandLineParser& parser, QTextStream& out, QTextStream& err);
+int RunBake(CommandIo& io);
 
 } // namespace velura::cli

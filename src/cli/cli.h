@@ -1,17 +1,15 @@
 // velura-cli: the Workspace driven from the command line, for batch work.
 #pragma once
 
-#include <QStringList>
+#include "cli/command_options.h"
 
-class QTextStream;
+#include <string>
+#include <vector>
 
 namespace velura::cli {
 
-// Exit status of a command.
-enum ExitCode : int { Ok = 0, Failed = 1, BadArguments = 2 };
-
-// Runs the command named by args[1] (args[0] is the program); writes results to out and
-// reasons to err.
-int Run(const QStringList& args, QTextStream& out, QTextStream& err);
+// Runs the command named by args[1] (args[0] is the program), the arguments as the bytes
+// the program was given; writes results to out and reasons to err.
+int Run(const std::vector<std::string>& args, Output& out, Output& err);
 
 } // namespace velura::cli

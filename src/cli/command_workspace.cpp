@@ -2,57 +2,61 @@
 #include "cli/command_workspace.h"
 
 #include "app/workspace.h"
-#include "cli/cli.h"
+#include "cli/arguments.h"
 
 #include <QCommandLineParser>
-#include <QTextStream>
 
 #include <filesystem>
+#include <string_view>
 
 namespace velura::cli {
 
 void CommandMessages::Print(const std::string& text)
 {
     // Rename messages come one a line; other messages are folded onto one.
-    for (QString line : QString::fromStdString(text).split("\r\n")) {
-        line.replace('\n', ' ');
-        err_ << prefix_ << line.trimmed() << "\n";
+    std::string_view rest = text;
+    for (;;) {
+        const std::size_t end = rest.find("\r\n");
+        std::string line = OneLine(rest.substr(0, end));
+        const std::size_t first = line.find_first_not_of(' ');
+        const std::size_t last = line.find_last_not_of(' ');
+        line = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+        io_.err << io_.prefix << line << "\n";
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 2);
     }
 }
 
-int OpenModel(Workspace& ws, const QStringList& positional, const QString& prefix, QTextStream& err)
+int ModelArgument(CommandIo& io, std::filesystem::path& model)
 {
-    if (positional.size() > 1) {
-        err << prefix << "give at most one model file\n";
-        return BadArguments;
-    }
-    ws.FormCreate();
+    const QStringList positional = io.parser.positionalArguments();
+    model.clear();
+    if (positional.size() > 1)
+        return Refuse(io, "give at most one model file");
     if (positional.isEmpty())
         return Ok;
-    const std::filesystem::path model = positional.front().toStdString();
+    model = ArgumentPath(positional.front());
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(model, ec)) {
-        err << prefix << positional.front() << ": no such file\n";
-        return Failed;
-    }
-    if (!ws.LoadModelFile(model)) {
-        err << prefix << positional.front() << ": no model could be read from this file\n";
-        return Failed;
-    }
+    if (!std::filesystem::is_regular_file(model, ec))
+        return Fail(io, model.string() + ": no such file");
     return Ok;
 }
 
-void AddModelArgument(QCommandLineParser& parser)
+int OpenModel(Workspace& ws, CommandIo& io)
 {
-    parser.addPositionalArgument("MODEL", "Model file (the default sphere without one).", "[MODEL]");
-}
-
-void AddTextureOutputOption(QCommandLineParser& parser)
-{
-    parser.addOption(QCommandLineOption(QStringList{"o", "output"},
-                                        "Texture file to write (.png, .tga or .psd); several objects give "
-                                        "NAME-00.EXT, NAME-01.EXT, ...",
-                                        "OUT"));
+    std::filesystem::path model;
+    if (const int status = ModelArgument(io, model); status != Ok)
+        return status;
+    ws.SettingsUse = SettingsFolderUse::ReadOnly;
+    io.task = "starting";
+    ws.FormCreate();
+    if (model.empty())
+        return Ok;
+    io.task = "reading " + model.string();
+    if (!ws.LoadModelFile(model))
+        return Fail(io, model.string() + ": no model could be read from this file");
+    return Ok;
 }
 
 } // namespace velura::cli

@@ -2,16 +2,12 @@
 // and the model they open.
 #pragma once
 
+#include "cli/command_options.h"
 #include "platform/message_sink.h"
 
-#include <QString>
 #include <QStringList>
 
 #include <string>
-#include <utility>
-
-class QCommandLineParser;
-class QTextStream;
 
 namespace velura {
 class Workspace;
@@ -19,33 +15,30 @@ class Workspace;
 
 namespace velura::cli {
 
-// Messages of the Workspace on standard error, each line after the command's prefix;
-// remembers whether an error was among them.
+// Messages of the Workspace on standard error, each line after the command's prefix, as the
+// bytes they hold (file names included). An error counts as the command's failure said.
 class CommandMessages final : public IMessageSink {
 public:
-    CommandMessages(QTextStream& err, QString prefix) : err_(err), prefix_(std::move(prefix)) {}
+    explicit CommandMessages(CommandIo& io) : io_(io) {}
     void ShowWarning(const std::string& text) override { Print(text); }
     void ShowError(const std::string& text) override
     {
-        failed = true;
+        SayingFailure();
         Print(text);
     }
-    bool failed = false;
 
 private:
     void Print(const std::string& text);
-    QTextStream& err_;
-    QString prefix_;
+    CommandIo& io_;
 };
 
-// The optional MODEL argument of the commands that open a model.
-void AddModelArgument(QCommandLineParser& parser);
-// The -o OUT option of the commands that save textures.
-void AddTextureOutputOption(QCommandLineParser& parser);
+// Starts the Workspace as the window does (settings read but no folder made, default sphere)
+// and opens the model named by the only positional argument, if any. Returns 0, or the exit
+// status after printing the reason.
+int OpenModel(Workspace& ws, CommandIo& io);
 
-// Starts the Workspace as the window does (settings read, default sphere) and opens the
-// model named by the only positional argument, if any. Returns 0, or the exit status after
-// printing the reason on err.
-int OpenModel(Workspace& ws, const QStringList& positional, const QString& prefix, QTextStream& err);
+// The model named by the positional arguments, empty for none. Returns 0, or the exit status
+// after refusing more than one or a name that is no file.
+int ModelArgument(CommandIo& io, std::filesystem::path& model);
 
 } // namespace velura::cli

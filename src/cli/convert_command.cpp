@@ -1,15 +1,17 @@
 // velura-cli convert IN OUT [--resize WxH] [--filter N].
 #include "cli/convert_command.h"
 
-#include "cli/cli.h"
+#include "app/settings.h"
+#include "cli/arguments.h"
+#include "cli/command_options.h"
 #include "imaging/bitmap_ex.h"
 #include "imaging/image_limits.h"
 #include "imaging/resample.h"
+#include "imaging/texture_files.h"
 #include "platform/file_error.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
-#include <QTextStream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,7 +27,6 @@ namespace velura::cli {
 
 namespace {
 
-constexpr const char* Prefix = "velura-cli convert: ";
 constexpr const char* KnownKinds = ".png, .jpg, .jpeg, .bmp, .tga or .psd";
 
 struct ResizeRequest {
@@ -56,15 +57,6 @@ std::pair<std::int64_t, std::int64_t> ResizedSize(std::int64_t sw, std::int64_t 
     if (H <= 0)
         H = 1;
     return {W, H};
-}
-
-// One line, whatever the reason text holds.
-QString OneLine(const std::string& text)
-{
-    QString s = QString::fromStdString(text);
-    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return s;
 }
 
 // The image decoders report damaged files on standard error themselves (libpng writes there
@@ -110,16 +102,9 @@ QString NoImageReason(ImageFileKind kind)
     }
 }
 
-int Fail(QTextStream& err, const QString& file, const QString& reason)
+int Fail(CommandIo& io, const std::filesystem::path& file, std::string_view reason)
 {
-    err << Prefix << file << ": " << reason << "\n";
-    return Failed;
-}
-
-int BadArgument(QTextStream& err, const QString& reason)
-{
-    err << Prefix << reason << "\n";
-    return BadArguments;
+    return Fail(io, file.string() + ": " + std::string(reason));
 }
 
 } // namespace
@@ -138,34 +123,35 @@ void AddConvertOptions(QCommandLineParser& parser)
     parser.addPositionalArgument("OUT", "Image file to write, its kind chosen by its extension.", "OUT");
 }
 
-int RunConvert(QCommandLineParser& parser, QTextStream&, QTextStream& err)
+int RunConvert(CommandIo& io)
 {
-    const QStringList positional = parser.positionalArguments();
+    const QStringList positional = io.parser.positionalArguments();
     if (positional.size() != 2)
-        return BadArgument(err, "give one input and one output file (IN OUT)");
-    const QString in = positional.at(0), out = positional.at(1);
+        return Refuse(io, "give one input and one output file (IN OUT)");
 
     std::optional<ResizeRequest> resize;
-    if (parser.isSet("resize")) {
-        resize = ParseResize(parser.value("resize"));
+    if (io.parser.isSet("resize")) {
+        resize = ParseResize(io.parser.value("resize"));
         if (!resize)
-            return BadArgument(err, "--resize takes WxH, each side -1, 0 or up to " + QString::number(MaxImageSide)
-                                        + " pixels, not both -1: " + parser.value("resize"));
+            return Refuse(io, "--resize takes WxH, each side -1, 0 or up to " + QString::number(MaxImageSide)
+                                  + " pixels, not both -1: " + io.parser.value("resize"));
     }
     bool filterOk = false;
-    const int filter = parser.value("filter").toInt(&filterOk);
+    const int filter = io.parser.value("filter").toInt(&filterOk);
     if (!filterOk || filter < 1 || filter > 9)
-        return BadArgument(err, "--filter takes a number from 1 to 9: " + parser.value("filter"));
-    if (parser.isSet("filter") && !resize)
-        return BadArgument(err, "--filter needs --resize");
+        return Refuse(io, "--filter takes a number from 1 to 9: " + io.parser.value("filter"));
+    if (io.parser.isSet("filter") && !resize)
+        return Refuse(io, "--filter needs --resize");
 
-    const std::filesystem::path inPath(in.toStdString()), outPath(out.toStdString());
+    const std::filesystem::path inPath = ArgumentPath(positional.at(0));
+    std::filesystem::path outPath = ArgumentPath(positional.at(1));
     if (ImageFileKindOf(inPath) == ImageFileKind::Other)
-        return Fail(err, in, QStringLiteral("unknown kind of image file; reads %1").arg(KnownKinds));
+        return Fail(io, inPath, std::string("unknown kind of image file; reads ") + KnownKinds);
     // Checked before reading: a name of unknown kind would otherwise be skipped without a word.
     if (ImageFileKindOf(outPath) == ImageFileKind::Other)
-        return Fail(err, out, QStringLiteral("unknown kind of image file; writes %1").arg(KnownKinds));
+        return Fail(io, outPath, std::string("unknown kind of image file; writes ") + KnownKinds);
 
+    io.task = "reading " + inPath.string();
     TFMXBitmapEx bitmap;
     try {
         bool loaded = false;
@@ -174,31 +160,35 @@ int RunConvert(QCommandLineParser& parser, QTextStream&, QTextStream& err)
             loaded = bitmap.LoadFromFileEx(inPath, 0);
         }
         if (!loaded)
-            return Fail(err, in, NoImageReason(ImageFileKindOf(inPath)));
+            return Fail(io, inPath, ArgumentBytes(NoImageReason(ImageFileKindOf(inPath))));
     } catch (const FileError& e) {
-        return Fail(err, in, OneLine(e.reason()));
-    } catch (const std::exception& e) {
-        return Fail(err, in, OneLine(e.what()));
+        return Fail(io, inPath, e.reason());
     }
 
     if (resize) {
         const auto [W, H] = ResizedSize(bitmap.Width(), bitmap.Height(), *resize);
         if (!ImageSizeAllowed(W, H))
-            return Fail(err, out, QStringLiteral("the resized image would be too large (%1 x %2)").arg(W).arg(H));
-        try {
-            bitmap.ResizeInPlace(resize->w, resize->h, filter);
-        } catch (const std::bad_alloc&) {
-            return Fail(err, out, QStringLiteral("not enough memory to resize to %1 x %2").arg(W).arg(H));
-        }
+            return Fail(io, outPath,
+                        "the resized image would be too large (" + std::to_string(W) + " x " + std::to_string(H) + ")");
+        io.task = "resizing to " + std::to_string(W) + " x " + std::to_string(H);
+        bitmap.ResizeInPlace(resize->w, resize->h, filter);
     }
 
+    // An existing file is kept, the input too: the output takes a numbered name unless the
+    // settings allow overwriting, as for every file the program writes.
+    Settings settings;
+    LoadSettings(settings, SettingsFolder(), SettingsFolderUse::ReadOnly);
+    TRenameMessages renames;
+    outPath = UniqueFileName(outPath, outPath.extension().string(), settings.FileOverWrite, renames);
+    if (!renames.empty())
+        io.err << io.prefix << OneLine(renames.Text()) << "\n";
+
+    io.task = "saving " + outPath.string();
     try {
         const QuietStandardError quiet;
         bitmap.SaveToFileEx(outPath);
     } catch (const FileError& e) {
-        return Fail(err, out, OneLine(e.reason()));
-    } catch (const std::exception& e) {
-        return Fail(err, out, OneLine(e.what()));
+        return Fail(io, outPath, e.reason());
     }
     return Ok;
 }

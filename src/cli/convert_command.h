@@ -3,13 +3,14 @@
 #pragma once
 
 class QCommandLineParser;
-class QTextStream;
 
 namespace velura::cli {
+
+struct CommandIo;
 
 void AddConvertOptions(QCommandLineParser& parser);
 // Prints nothing on success. An input that cannot be read or yields no image, or an output
 // that cannot be written, exits 1; bad arguments exit 2; each with one line on err.
-int RunConvert(QCommandLineParser& parser, QTextStream& out, QTextStream& err);
+int RunConvert(CommandIo& io);
 
 } // namespace velura::cli

@@ -64,22 +64,21 @@ QJsonObject ToJson(const ModelSummary& s)
                        {"bbox", box}};
 }
 
-QString ToText(const ModelSummary& s)
+std::string ToText(const ModelSummary& s)
 {
-    QString text;
-    text += QStringLiteral("file: %1\n").arg(QString::fromStdString(s.file));
-    text += QStringLiteral("model kind: %1\n").arg(s.modelKind);
-    text += QStringLiteral("objects: %1\n").arg(s.objects.size());
+    // Names as the bytes the file and the command line hold.
+    std::string text;
+    text += "file: " + s.file + "\n";
+    text += "model kind: " + std::to_string(s.modelKind) + "\n";
+    text += "objects: " + std::to_string(s.objects.size()) + "\n";
     for (const ObjectSummary& o : s.objects)
-        text += QStringLiteral("  %1: %2 faces, %3 degenerate\n")
-                    .arg(QString::fromStdString(o.name))
-                    .arg(o.faces)
-                    .arg(o.degenerateFaces);
+        text += "  " + o.name + ": " + std::to_string(o.faces) + " faces, " + std::to_string(o.degenerateFaces)
+                + " degenerate\n";
     if (s.hasBox) {
         auto point = [](const TDbl3D& p) {
             return QStringLiteral("(%1, %2, %3)").arg(p.x, 0, 'g', 17).arg(p.y, 0, 'g', 17).arg(p.z, 0, 'g', 17);
         };
-        text += QStringLiteral("bounding box: %1 to %2\n").arg(point(s.min), point(s.max));
+        text += QStringLiteral("bounding box: %1 to %2\n").arg(point(s.min), point(s.max)).toStdString();
     }
     return text;
 }

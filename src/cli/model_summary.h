@@ -27,6 +27,7 @@ struct ModelSummary {
 
 ModelSummary SummariseModel(const TOBJStates& model, TModelKind kind, const std::string& file);
 QJsonObject ToJson(const ModelSummary& summary);
-QString ToText(const ModelSummary& summary);
+// The text of the summary, names as their bytes.
+std::string ToText(const ModelSummary& summary);
 
 } // namespace velura::cli

@@ -3,26 +3,14 @@
 
 #include "app/workspace.h"
 #include "cli/command_workspace.h"
-#include "cli/cli.h"
 
 #include <QCommandLineParser>
-#include <QTextStream>
 
+#include <array>
 #include <filesystem>
+#include <string_view>
 
 namespace velura::cli {
-
-namespace {
-
-const QString Prefix = QStringLiteral("velura-cli silhouette: ");
-
-int Bad(QTextStream& err, const QString& reason)
-{
-    err << Prefix << reason << "\n";
-    return BadArguments;
-}
-
-} // namespace
 
 void AddSilhouetteOptions(QCommandLineParser& parser)
 {
@@ -32,43 +20,43 @@ void AddSilhouetteOptions(QCommandLineParser& parser)
                                         "Resolution for this run, 128 to 1024: the image is 2*N-1 pixels square "
                                         "(default: the setting SoObjWidth).",
                                         "N"));
-    parser.addOption(QCommandLineOption(QStringList{"o", "output"}, "Image file to write (.png or .tga).", "OUT"));
+    AddOutputOption(parser, "Image file to write (.png or .tga).");
     AddModelArgument(parser);
 }
 
-int RunSilhouette(QCommandLineParser& parser, QTextStream& out, QTextStream& err)
+int RunSilhouette(CommandIo& io)
 {
-    if (!parser.isSet("output"))
-        return Bad(err, "-o OUT is required");
-    const std::filesystem::path output = parser.value("output").toStdString();
-    const QString ext = QString::fromStdString(output.extension().string()).toLower();
-    if (ext != ".png" && ext != ".tga")
-        return Bad(err, "the output must end in .png or .tga: " + parser.value("output"));
-    if (!parser.isSet("side"))
-        return Bad(err, "--side K is required");
+    std::filesystem::path output;
+    static constexpr std::array<std::string_view, 2> kinds{".png", ".tga"};
+    if (!ReadOutput(io, kinds, output))
+        return BadArguments;
+    if (!io.parser.isSet("side"))
+        return Refuse(io, "--side K is required");
     bool ok = false;
-    const int side = parser.value("side").toInt(&ok);
+    const int side = io.parser.value("side").toInt(&ok);
     if (!ok || side < 0 || side >= SideCount)
-        return Bad(err, "--side takes 0 to 5: " + parser.value("side"));
+        return Refuse(io, "--side takes 0 to 5: " + io.parser.value("side"));
     int width = 0;
-    if (parser.isSet("width")) {
-        width = parser.value("width").toInt(&ok);
+    if (io.parser.isSet("width")) {
+        width = io.parser.value("width").toInt(&ok);
         if (!ok || width < 128 || width > 1024)
-            return Bad(err, "--width takes 128 to 1024: " + parser.value("width"));
+            return Refuse(io, "--width takes 128 to 1024: " + io.parser.value("width"));
     }
 
-    CommandMessages messages(err, Prefix);
+    CommandMessages messages(io);
     Workspace ws;
     ws.AttachMessageSink(&messages);
-    if (const int status = OpenModel(ws, parser.positionalArguments(), Prefix, err); status != Ok)
+    if (const int status = OpenModel(ws, io); status != Ok)
         return status;
     if (width)
         ws.Settings.SoObjWidth = width; // for this run only
     ws.SelectSide(side);
-    const auto written = ws.SourceSave(output, ext == ".png");
+    io.task = "saving " + output.string();
+    const bool png = LowerExtension(output) == ".png";
+    const auto written = ws.SourceSave(output, png);
     if (!written)
         return Failed; // the message named the file and the reason
-    out << QString::fromStdString(written->string()) << "\n";
+    io.out << *written << "\n";
     return Ok;
 }
 

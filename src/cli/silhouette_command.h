@@ -3,13 +3,14 @@
 #pragma once
 
 class QCommandLineParser;
-class QTextStream;
 
 namespace velura::cli {
+
+struct CommandIo;
 
 void AddSilhouetteOptions(QCommandLineParser& parser);
 // Prints the name written. A model that cannot be read or a file that cannot be written
 // exits 1 with one line naming the file and the reason; bad arguments exit 2.
-int RunSilhouette(QCommandLineParser& parser, QTextStream& out, QTextStream& err);
+int RunSilhouette(CommandIo& io);
 
 } // namespace velura::cli

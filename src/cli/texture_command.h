@@ -3,13 +3,14 @@
 #pragma once
 
 class QCommandLineParser;
-class QTextStream;
 
 namespace velura::cli {
+
+struct CommandIo;
 
 void AddTextureOptions(QCommandLineParser& parser);
 // Prints the names written, one a line, and the rename messages on err. An image or model
 // that cannot be read, or a texture that cannot be written, exits 1; bad arguments exit 2.
-int RunTexture(QCommandLineParser& parser, QTextStream& out, QTextStream& err);
+int RunTexture(CommandIo& io);
 
 } // namespace velura::cli

@@ -1,30 +1,35 @@
 // The program: splash, main window, message loop.
+#include "app/failure_reason.h"
+#include "bake/worker.h"
+#include "ui/application.h"
 #include "ui/main_frm.h"
 #include "ui/splash_frm.h"
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QStringList>
 #include <QTimer>
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
-// The first argument, when it names an existing file, is the model to open at start.
-std::filesystem::path ModelFileArgument(const QStringList& arguments)
+// The first argument, when it names an existing file, is the model to open at start. Taken
+// as the bytes given: a name that is not UTF-8 would not survive Qt's list of arguments.
+std::filesystem::path ModelFileArgument(int argc, char** argv)
 {
-    if (arguments.size() < 2 || !QFileInfo(arguments.at(1)).isFile())
+    if (argc < 2)
         return {};
-    return std::filesystem::path(arguments.at(1).toStdU16String());
+    const std::filesystem::path file(argv[1]);
+    std::error_code ec;
+    return std::filesystem::is_regular_file(file, ec) ? file : std::filesystem::path();
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    velura::ui::TApplication app(argc, argv);
     // The settings folder is named after the program.
     QCoreApplication::setApplicationName(QStringLiteral("velura"));
 
@@ -32,9 +37,23 @@ int main(int argc, char* argv[])
     splash->show();
     QApplication::processEvents();
 
-    velura::ui::TMainFrm mainFrm(ModelFileArgument(QCoreApplication::arguments()));
+    // The threads of the parallel loops, started while memory is plentiful: started later,
+    // on demand, one that cannot be made would end the program.
+    std::string noThreads;
+    try {
+        velura::StartParallelWorkers();
+    } catch (...) {
+        noThreads = "Not all worker threads could be started.\n" + velura::CurrentFailureReason();
+    }
+
+    // QApplication has taken its own options out of argv.
+    velura::ui::TMainFrm mainFrm(ModelFileArgument(argc, argv));
+    // From here a failure escaping a handler is shown by the window, which keeps running.
+    app.AttachMessageSink(&mainFrm);
     mainFrm.show();
     splash->raise();
+    if (!noThreads.empty())
+        mainFrm.ShowError(noThreads);
 
     // The splash stays a second without holding up the window behind it.
     QTimer::singleShot(1000, &app, [&splash] { splash.reset(); });

@@ -4,7 +4,7 @@
 
 #include "ui/action_binder.h"
 #include "ui/control_bindings.h"
-#include "ui/draw_dlg.h"
+#include "ui/dialogs/draw_dlg.h"
 #include "ui/preview/preview_widget.h"
 #include "ui/side_view.h"
 #include "ui/widgets/compact_form.h"

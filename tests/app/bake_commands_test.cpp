@@ -11,6 +11,9 @@
 
 #include <cmath>
 #include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
 namespace velura {
 namespace {
@@ -26,18 +29,25 @@ constexpr TAlphaColor Red = 0xFFFF0000u;
 // play the window changing things while the worker is out of the Workspace's hands.
 class FakeBakeRunner final : public IBakeRunner {
 public:
-    void RunBake(std::unique_ptr<TWorkerThread> worker) override
+    std::exception_ptr RunBake(std::unique_ptr<TWorkerThread> worker) override
     {
         ++runs;
         maxStatus = worker->MaxStatus();
         if (before)
             before();
+        if (cancel)
+            worker->Terminate();
+        if (failure)
+            return failure; // as a runner that could not start the worker
         worker->RunHere();
         runningAfter = worker->IsRunning();
+        return worker->Failure();
     }
     int runs = 0;
     int maxStatus = 0;
     bool runningAfter = true;
+    bool cancel = false;
+    std::exception_ptr failure;
     std::function<void()> before;
 };
 
@@ -129,6 +139,52 @@ TEST_F(BakeCommandsTest, SolidSourceFromTheFrontPaintsLayerZero)
     }
 }
 
+// A bake that failed is said through the message sink, naming the side and the reason, and
+// answers false, so that no caller saves its texture; a cancelled one is no failure.
+TEST_F(BakeCommandsTest, AFailedBakeIsReportedACancelledOneIsNot)
+{
+    struct Case {
+        const char* name;
+        std::exception_ptr failure;
+        bool cancel;
+        const char* reason; // in the error, or nullptr for none
+    };
+    const Case cases[] = {
+        {"memory exhausted", std::make_exception_ptr(std::bad_alloc()), false, "out of memory"},
+        {"no thread", std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))),
+         false, "out of memory: no thread could be started"},
+        {"a stage's own reason", std::make_exception_ptr(std::runtime_error("pthread_create has failed")), false,
+         "pthread_create has failed"},
+        {"cancelled", nullptr, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace& w = Start();
+        messages.errors.clear();
+        FakeBakeRunner runner;
+        runner.failure = c.failure;
+        runner.cancel = c.cancel;
+        w.AttachBakeRunner(&runner);
+        w.SelectSide(2);
+        w.SoBmp[2].SetSize(4, 4);
+        w.SoBmp[2].Clear(Red);
+        w.TxName = "old.png";
+
+        EXPECT_EQ(w.Bake(), c.reason == nullptr);
+
+        if (c.reason) {
+            ASSERT_EQ(messages.errors.size(), 1u);
+            EXPECT_NE(messages.errors[0].find("side 2"), std::string::npos) << messages.errors[0];
+            EXPECT_NE(messages.errors[0].find(c.reason), std::string::npos) << messages.errors[0];
+        } else {
+            EXPECT_TRUE(messages.errors.empty());
+        }
+        // Whatever the bake left in the layer is no longer the file that was read.
+        EXPECT_TRUE(w.TxName.empty());
+        EXPECT_TRUE(w.isUpdateTexture);
+    }
+}
+
 TEST_F(BakeCommandsTest, NothingWhileTheShadowLayerIsSelected)
 {
     Workspace& w = Start();
@@ -183,8 +239,9 @@ TEST_F(BakeCommandsTest, SourceSaveReplacesTheExtensionByTheFilter)
         const TAlphaColor centre = image.Pixel(127, 127);
         EXPECT_EQ(centre >> 24, 0xFFu);
         EXPECT_EQ((centre >> 16) & 0xFF, centre & 0xFF);
-        if (!c.pngFilter)
+        if (!c.pngFilter) {
             EXPECT_EQ(image.Author, TextureAuthor);
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.png"));
     EXPECT_TRUE(messages.warnings.empty());

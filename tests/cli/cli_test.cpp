@@ -125,8 +125,9 @@ TEST_F(CliTest, ExitStatusAndHelp)
         const Result r = Run(c.args);
         SCOPED_TRACE(c.args.join(' ').toStdString());
         EXPECT_EQ(r.status, c.status) << r.err.toStdString();
-        if (c.inOut)
+        if (c.inOut) {
             EXPECT_TRUE(r.out.contains(c.inOut)) << r.out.toStdString();
+        }
         if (c.status != 0) {
             // One line naming the reason.
             EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();

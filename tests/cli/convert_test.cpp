@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,12 @@ struct Result {
 
 Result Convert(const QStringList& args)
 {
+    // Settings of its own (none): the machine's own could allow overwriting.
+    static const TempDir home;
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString(home.path().string()));
+    p.setProcessEnvironment(env);
     p.start(VELURA_CLI_PATH, QStringList{"convert"} + args);
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
@@ -109,6 +115,7 @@ TEST(ConvertCommand, ResizesWithTheChosenFilter)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
+        std::filesystem::remove(dir.path() / "out.png"); // else the next one is numbered
         const Result r = Convert(QStringList{Q(dir.path() / "in.png"), Q(dir.path() / "out.png")} + c.options);
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         Bitmap expected;
@@ -163,8 +170,9 @@ TEST(ConvertCommand, RefusalsExitWithOneLineNamingTheFile)
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.endsWith('\n'));
-        if (!c.named.isEmpty())
+        if (!c.named.isEmpty()) {
             EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.named)) << r.err.toStdString();
+        }
         EXPECT_FALSE(std::filesystem::exists(d / "o.png"));
         EXPECT_FALSE(std::filesystem::exists(d / "o.gif"));
     }

@@ -1,7 +1,9 @@
 // The progress dialog "Drawing" on real widgets with workers of known length: it closes
 // itself once its worker has stopped and has been freed, "Cancel" stops a long worker, the
 // user cannot close it otherwise; and the window's Bake button and Ctrl+B running a bake.
-#include "ui/draw_dlg.h"
+#include "app/support/fake_views.h"
+#include "ui/application.h"
+#include "ui/dialogs/draw_dlg.h"
 #include "ui/main_frm.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <system_error>
 #include <stdexcept>
 #include <thread>
 
@@ -60,6 +65,28 @@ protected:
 
 private:
     milliseconds length_;
+    WorkerRecord& record_;
+};
+
+// Fails after a while, as a stage that runs out of memory.
+class FailingWorker final : public TWorkerThread {
+public:
+    explicit FailingWorker(WorkerRecord& record) : TWorkerThread(100), record_(record) {}
+    ~FailingWorker() override
+    {
+        StopAndJoin();
+        record_.freed = true;
+    }
+
+protected:
+    void Execute() override
+    {
+        SetStatus(40);
+        std::this_thread::sleep_for(milliseconds(150));
+        throw std::bad_alloc();
+    }
+
+private:
     WorkerRecord& record_;
 };
 
@@ -119,6 +146,64 @@ TEST(DrawDlg, CancelStopsALongWorker)
     EXPECT_TRUE(record.freed);
     EXPECT_FALSE(record.freedWhileRunning);
     EXPECT_FALSE(dlg.isVisible());
+}
+
+// A worker that fails closes the dialog as one that finishes, and its failure comes back to
+// the caller; one that finishes or is cancelled hands back none.
+TEST(DrawDlg, HandsBackTheFailureOfItsWorker)
+{
+    TDrawDlg dlg;
+    WorkerRecord failed;
+    const std::exception_ptr failure = dlg.TextureBake(std::make_unique<FailingWorker>(failed));
+    ASSERT_TRUE(failure);
+    EXPECT_THROW(std::rethrow_exception(failure), std::bad_alloc);
+    EXPECT_TRUE(failed.freed);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(dlg.HasWorker());
+
+    WorkerRecord finished, cancelled;
+    EXPECT_FALSE(dlg.TextureBake(std::make_unique<TimedWorker>(milliseconds(50), finished)));
+    QTimer::singleShot(150, &dlg, [&] { QTest::mouseClick(&Child<QPushButton>(dlg, "BtCancel"), Qt::LeftButton); });
+    EXPECT_FALSE(dlg.TextureBake(std::make_unique<TimedWorker>(milliseconds(60000), cancelled)));
+    EXPECT_TRUE(cancelled.cancelled);
+}
+
+// The window's edge: a failure escaping a handler becomes an error naming the command and
+// the reason, the event counts as handled, and delivery goes on.
+TEST(Application, AFailureEscapingAHandlerIsShownAndTheEventHandled)
+{
+    testing::FakeMessages messages;
+    struct Case {
+        std::function<bool()> deliver;
+        std::string caption;
+        bool result;
+        const char* said; // in the error, or nullptr for none
+    };
+    const Case cases[] = {
+        {[]() -> bool { throw std::bad_alloc(); }, "Bake", true, "\"Bake\" could not be done.\nout of memory"},
+        {[]() -> bool { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); }, "",
+         true, "The command could not be done.\nout of memory: no thread could be started"},
+        {[]() -> bool { throw std::length_error("vector"); }, "Open ...", true, "\"Open ...\" could not be done."},
+        {[] { return false; }, "Bake", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        messages.errors.clear();
+        EXPECT_EQ(DeliverGuarded(c.deliver, c.caption, &messages), c.result);
+        if (!c.said) {
+            EXPECT_TRUE(messages.errors.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.errors.size(), 1u);
+        EXPECT_NE(messages.errors[0].find(c.said), std::string::npos) << messages.errors[0];
+    }
+    // No sink yet (before the window): still handled, nothing thrown.
+    EXPECT_TRUE(DeliverGuarded([]() -> bool { throw std::bad_alloc(); }, "", nullptr));
+
+    QPushButton button(QStringLiteral("&Bake"));
+    QAction action(QStringLiteral("Bake Shadow"));
+    EXPECT_EQ(CommandCaption(&button), "Bake");
+    EXPECT_EQ(CommandCaption(&action), "Bake Shadow");
+    EXPECT_EQ(CommandCaption(nullptr), "");
 }
 
 TEST(DrawDlg, FormWithoutCloseBoxIgnoresEscapeAndCloseWhileRunning)

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <exception>
 #include <memory>
 
 class QProgressBar;
@@ -25,9 +26,10 @@ public:
     TDrawDlg& operator=(const TDrawDlg&) = delete;
 
     // Starts the worker and shows the dialog modally; returns once the worker has stopped
-    // (finished or cancelled) and has been freed.
-    void TextureBake(std::unique_ptr<TWorkerThread> worker);
-    void RunBake(std::unique_ptr<TWorkerThread> worker) override { TextureBake(std::move(worker)); }
+    // (finished, cancelled or failed) and has been freed. Returns the worker's failure, or
+    // the reason no thread could be started for it; null when it finished or was cancelled.
+    std::exception_ptr TextureBake(std::unique_ptr<TWorkerThread> worker);
+    std::exception_ptr RunBake(std::unique_ptr<TWorkerThread> worker) override { return TextureBake(std::move(worker)); }
 
     bool HasWorker() const { return Worker != nullptr; }
 
@@ -46,6 +48,7 @@ private:
     QPushButton* btCancel_ = nullptr;
     QTimer* timer1_ = nullptr;
     std::unique_ptr<TWorkerThread> Worker;
+    std::exception_ptr failure_; // of the worker the timer freed last
 };
 
 } // namespace velura::ui

@@ -1,5 +1,5 @@
 // The progress dialog of the bakes.
-#include "ui/draw_dlg.h"
+#include "ui/dialogs/draw_dlg.h"
 
 #include <QCloseEvent>
 #include <QProgressBar>
@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace velura::ui {
 
@@ -47,22 +48,24 @@ TDrawDlg::TDrawDlg(QWidget* parent)
 // A worker still held (the dialog destroyed mid-bake) is asked to stop and joined here.
 TDrawDlg::~TDrawDlg() = default;
 
-void TDrawDlg::TextureBake(std::unique_ptr<TWorkerThread> worker)
+std::exception_ptr TDrawDlg::TextureBake(std::unique_ptr<TWorkerThread> worker)
 {
     if (!worker || Worker)
-        return;
+        return nullptr;
     btCancel_->setEnabled(true);
     progressBar1_->setValue(0);
+    failure_ = nullptr;
     Worker = std::move(worker);
     try {
         Worker->Start();
     } catch (...) {
         Worker.reset(); // no thread: nothing to wait for
-        throw;
+        return std::current_exception();
     }
     timer1_->start();
     exec();
     timer1_->stop();
+    return std::exchange(failure_, nullptr);
 }
 
 void TDrawDlg::reject()
@@ -97,6 +100,7 @@ void TDrawDlg::Timer1Timer()
         return;
     }
     // Freeing joins the thread, which has passed its last stage by now.
+    failure_ = Worker->Failure();
     Worker.reset();
     accept();
 }
