@@ -11,10 +11,13 @@ namespace velura {
 namespace {
 
 bool SideSelected(const Workspace& ws) { return !ws.isShadowLayer; }
+bool ShadowSelected(const Workspace& ws) { return ws.isShadowLayer; }
 
-constexpr std::array<TActionSpec, 5> Table{{
+constexpr std::array<TActionSpec, 6> Table{{
     {TActionId::FileExit, "AcFileExit", "File", "Exit", "Ctrl+X", 0, nullptr, nullptr, nullptr},
     {TActionId::TextureBake, "AcTextureBake", "Texture", CaptionBake, "Ctrl+B", 0, nullptr, SideSelected, nullptr},
+    {TActionId::TextureBakeShadow, "AcTextureBakeShadow", "Texture", CaptionBakeShadow, "Ctrl+D", 0, nullptr,
+     ShadowSelected, nullptr},
     {TActionId::SourceOpen, "AcSourceOpen", "Source", "Open ...", "", 0, nullptr, SideSelected, nullptr},
     {TActionId::PopupResetPosition, "AcPopupMenu1ResetPosition", SideViewPopupMenu, "Reset Position", "", 0,
      [](Workspace& ws, int) { ws.PopupResetPosition(); }, nullptr, nullptr},

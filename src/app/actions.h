@@ -10,7 +10,14 @@ namespace velura {
 
 class Workspace;
 
-enum class TActionId : std::uint8_t { FileExit, TextureBake, SourceOpen, PopupResetPosition, PopupResetZoom };
+enum class TActionId : std::uint8_t {
+    FileExit,
+    TextureBake,
+    TextureBakeShadow,
+    SourceOpen,
+    PopupResetPosition,
+    PopupResetZoom
+};
 
 struct TActionSpec {
     TActionId id;

@@ -150,6 +150,22 @@ public:
     // object's texture, through the bake runner; nothing while the shadow layer is selected.
     // A bake that failed is reported through the message sink and returns false.
     bool Bake();
+    // The shadow bake (shadow_commands.cpp).
+    // Bake Shadow: light, self-shadow and ambient occlusion baked into layer 6 of every
+    // object's texture with the preview's light and eye (ShadowBakeVectors) and occlusion
+    // samples seeded from the clock, through the bake runner; nothing unless the shadow layer
+    // is selected. Shading type 3 ("Sumi") bakes nothing and says so. False when the bake
+    // failed (reported through the message sink) or baked nothing for "Sumi".
+    bool BakeShadow();
+    // The same bake with the given vectors (from the light and from the eye toward the model,
+    // in model coordinates) and seed, whichever layer is selected: what the command line runs.
+    bool BakeShadowWith(TDbl3D light, TDbl3D eye, std::uint64_t seed);
+    struct TShadowVectors {
+        TDbl3D Light, Eye;
+    };
+    // The vectors Bake Shadow takes: the preview's light marker and camera turned into model
+    // coordinates and negated. The preview's start position for now: (0, 5, 0) for both.
+    TShadowVectors ShadowBakeVectors() const;
     // Source "Save ...": writes the silhouette of CS from the current side, 2 * SoObjWidth - 1
     // pixels square, as PNG when the PNG filter was selected, else as TGA (the extension of
     // file is replaced), numbered when the file exists and FileOverWrite is off. Returns the

@@ -4,6 +4,8 @@
 #include "app/workspace.h"
 #include "cli/arguments.h"
 #include "cli/command_workspace.h"
+#include "cli/setting_overrides.h"
+#include "cli/terminal_bake_runner.h"
 #include "platform/file_error.h"
 
 #include <QCommandLineParser>
@@ -100,54 +102,6 @@ std::optional<std::vector<SideBake>> ParseSides(const QCommandLineParser& parser
     return bakes;
 }
 
-// Runs each bake on its own thread while a bar on the terminal follows its progress, or,
-// without a bar, on the calling thread.
-class TerminalBakeRunner final : public IBakeRunner {
-public:
-    TerminalBakeRunner(Output& err, bool bar) : err_(err), bar_(bar) {}
-    QString label;
-
-    std::exception_ptr RunBake(std::unique_ptr<TWorkerThread> worker) override
-    {
-        if (!bar_) {
-            worker->RunHere();
-            return worker->Failure();
-        }
-        lastPercent_ = -1;
-        worker->Start(); // no thread: the Workspace reports it
-        while (worker->IsRunning()) {
-            Draw(worker->GetProgress());
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        const std::exception_ptr failure = worker->Failure();
-        const float reached = worker->GetProgress();
-        worker.reset();
-        // The bar ends where the bake did: full only for a bake that finished.
-        Draw(failure ? reached : 1.0f);
-        err_ << "\n";
-        err_.Flush();
-        return failure;
-    }
-
-private:
-    void Draw(float progress)
-    {
-        constexpr int Width = 30;
-        const double p = std::isfinite(progress) ? std::clamp(static_cast<double>(progress), 0.0, 1.0) : 0.0;
-        const int filled = static_cast<int>(std::lround(p * Width));
-        const int percent = static_cast<int>(std::lround(p * 100));
-        if (percent == lastPercent_)
-            return;
-        lastPercent_ = percent;
-        err_ << "\r" << label << " [" << QString(filled, '#') << QString(Width - filled, '.') << "] "
-             << QString::number(percent).rightJustified(3) << "%";
-        err_.Flush();
-    }
-
-    Output& err_;
-    bool bar_;
-    int lastPercent_ = -1;
-};
 
 } // namespace
 
@@ -168,6 +122,7 @@ void AddBakeOptions(QCommandLineParser& parser)
     AddTextureSizeOption(parser);
     AddDepthOption(parser);
     parser.addOption(QCommandLineOption(QStringList{"quiet"}, "No progress bar on the terminal."));
+    AddSetOption(parser);
     AddTextureOutputOption(parser);
     AddModelArgument(parser);
 }
@@ -185,12 +140,17 @@ int RunBake(CommandIo& io)
     if (!ReadTextureSize(io, size) || !ReadDepthWidth(io, depth))
         return BadArguments;
 
+    std::vector<SettingOverride> overrides;
+    if (!ReadSettingOverrides(io, overrides))
+        return BadArguments;
+
     CommandMessages messages(io);
     Workspace ws;
     ws.AttachMessageSink(&messages);
     if (const int status = OpenModel(ws, io); status != Ok)
         return status;
     // For this run only: the command line never writes the settings file.
+    ApplySettingOverrides(io, ws.Settings, overrides);
     if (size)
         ws.Settings.TxWidth = size;
     if (depth)

@@ -7,6 +7,7 @@
 #include "cli/convert_command.h"
 #include "cli/info_command.h"
 #include "cli/settings_command.h"
+#include "cli/shadow_command.h"
 #include "cli/silhouette_command.h"
 #include "cli/texture_command.h"
 
@@ -46,15 +47,22 @@ const std::vector<Command>& Commands()
         {"convert", "IN OUT [--resize WxH] [--filter N]",
          "Read an image file and write it in the kind its extension names, optionally resized.",
          AddConvertOptions, RunConvert, true},
-        {"texture", "[MODEL] --layer K=IMAGE ... [--size N] [--grid on|off] -o OUT",
+        {"texture", "[MODEL] --layer K=IMAGE ... [--size N] [--grid on|off] [--set SECTION/KEY=VALUE ...] -o OUT",
          "Load images into texture layers of every object and save the textures.", AddTextureOptions, RunTexture,
          true},
         {"bake",
          "[MODEL] --side K --source IMAGE [--rect X,Y,W,H] ... [--xray] [--size N] [--depth N] [--quiet] "
+         "[--set SECTION/KEY=VALUE ...] "
          "[--threads N] -o OUT",
          "Bake source images placed on sides onto the textures of every object and save the textures.",
          AddBakeOptions, RunBake, true},
-        {"silhouette", "[MODEL] --side K [--width N] -o OUT",
+        {"shadow",
+         "[MODEL] [--light X,Y,Z] [--eye X,Y,Z] [--shading flat|gouraud|phong|sumi] "
+         "[--lighting lambert|phong-blinn|oren-nayar|cook-torrance] [--set SECTION/KEY=VALUE ...] [--seed N] "
+         "[--layer K=IMAGE ...] [--size N] [--depth N] [--threads N] [--quiet] -o OUT",
+         "Bake light, self-shadow and ambient occlusion into layer 6 of every object and save the textures.",
+         AddShadowOptions, RunShadow, true},
+        {"silhouette", "[MODEL] --side K [--width N] [--set SECTION/KEY=VALUE ...] -o OUT",
          "Write the silhouette of the model from one side, the template a source is painted on.",
          AddSilhouetteOptions, RunSilhouette, true},
     };

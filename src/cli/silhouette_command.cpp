@@ -3,11 +3,13 @@
 
 #include "app/workspace.h"
 #include "cli/command_workspace.h"
+#include "cli/setting_overrides.h"
 
 #include <QCommandLineParser>
 
 #include <array>
 #include <filesystem>
+#include <vector>
 #include <string_view>
 
 namespace velura::cli {
@@ -20,6 +22,7 @@ void AddSilhouetteOptions(QCommandLineParser& parser)
                                         "Resolution for this run, 128 to 1024: the image is 2*N-1 pixels square "
                                         "(default: the setting SoObjWidth).",
                                         "N"));
+    AddSetOption(parser);
     AddOutputOption(parser, "Image file to write (.png or .tga).");
     AddModelArgument(parser);
 }
@@ -43,11 +46,16 @@ int RunSilhouette(CommandIo& io)
             return Refuse(io, "--width takes 128 to 1024: " + io.parser.value("width"));
     }
 
+    std::vector<SettingOverride> overrides;
+    if (!ReadSettingOverrides(io, overrides))
+        return BadArguments;
+
     CommandMessages messages(io);
     Workspace ws;
     ws.AttachMessageSink(&messages);
     if (const int status = OpenModel(ws, io); status != Ok)
         return status;
+    ApplySettingOverrides(io, ws.Settings, overrides);
     if (width)
         ws.Settings.SoObjWidth = width; // for this run only
     ws.SelectSide(side);

@@ -4,6 +4,7 @@
 #include "app/workspace.h"
 #include "cli/arguments.h"
 #include "cli/command_workspace.h"
+#include "cli/setting_overrides.h"
 #include "platform/file_error.h"
 
 #include <QCommandLineParser>
@@ -31,6 +32,7 @@ void AddTextureOptions(QCommandLineParser& parser)
     AddTextureSizeOption(parser);
     parser.addOption(
         QCommandLineOption(QStringList{"grid"}, "Draw the grid layer into PSD files for this run: on or off.", "on|off"));
+    AddSetOption(parser);
     AddTextureOutputOption(parser);
     AddModelArgument(parser);
 }
@@ -61,12 +63,17 @@ int RunTexture(CommandIo& io)
         grid = (g == "on");
     }
 
+    std::vector<SettingOverride> overrides;
+    if (!ReadSettingOverrides(io, overrides))
+        return BadArguments;
+
     CommandMessages sink(io);
     Workspace ws;
     ws.AttachMessageSink(&sink);
     if (const int status = OpenModel(ws, io); status != Ok)
         return status;
     // For this run only: the settings file is never written by the command line.
+    ApplySettingOverrides(io, ws.Settings, overrides);
     if (size)
         ws.Settings.TxWidth = size;
     if (grid >= 0)

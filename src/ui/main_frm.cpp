@@ -97,7 +97,8 @@ void TMainFrm::BuildActions()
     commands_ = std::make_unique<TWindowCommands>(*ws_, *this, *controls_);
     commands_->Register(*actions_);
     actions_->BuildMenus(*menuBar());
-    actions_->BindButton(*btBake_, TActionId::TextureBake);
+    // One button for both bakes: its caption follows the selection, its click the layer.
+    connect(btBake_, &QPushButton::clicked, this, [this] { commands_->BtBakeClick(); });
     image1_->SetPopupMenu(actions_->PopupMenu(SideViewPopupMenu));
 }
 

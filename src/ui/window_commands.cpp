@@ -15,17 +15,35 @@ namespace velura::ui {
 void TWindowCommands::Register(TActionBinder& actions)
 {
     actions.SetHandler(TActionId::FileExit, [this] { window_.close(); });
-    actions.SetHandler(TActionId::TextureBake, [this] { BtBakeClick(); });
+    actions.SetHandler(TActionId::TextureBake, [this] { BakeClick(); });
+    actions.SetHandler(TActionId::TextureBakeShadow, [this] { BakeShadowClick(); });
     actions.SetHandler(TActionId::SourceOpen, [this] { SourceOpenClick(); });
 }
 
 void TWindowCommands::BtBakeClick()
+{
+    if (ws_.isShadowLayer)
+        BakeShadowClick();
+    else
+        BakeClick();
+}
+
+void TWindowCommands::BakeClick()
 {
     controls_.ReadTyped(TControlGroup::Shade);
     if (ws_.isShadowLayer)
         return;
     const QScopedValueRollback<bool> baking(baking_, true);
     ws_.Bake();
+}
+
+void TWindowCommands::BakeShadowClick()
+{
+    controls_.ReadTyped(TControlGroup::Shade);
+    if (!ws_.isShadowLayer)
+        return;
+    const QScopedValueRollback<bool> baking(baking_, true);
+    ws_.BakeShadow();
 }
 
 void TWindowCommands::SourceOpenClick()

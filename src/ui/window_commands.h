@@ -25,8 +25,12 @@ public:
     // True while a bake's worker writes the textures: the idle pass must keep off them.
     bool Baking() const { return baking_; }
 
-    // BtBake and Ctrl+B: the typed shade values, then the projection bake of the side.
+    // BtBake: the typed shade values, then Bake Shadow on the shadow layer, else Bake.
     void BtBakeClick();
+    // Ctrl+B: the projection bake of the side. Ctrl+D: the shadow bake. Each first takes
+    // the typed shade values, as the button does.
+    void BakeClick();
+    void BakeShadowClick();
     // Source "Open ...": the open dialog, then the file as the current side's source.
     void SourceOpenClick();
 

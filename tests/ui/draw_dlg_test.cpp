@@ -285,10 +285,11 @@ TEST_F(BakeFromWindow, BakeButtonAndShortcutFollowTheSelection)
     EXPECT_TRUE(ws.Textures[0].Tx[0].isVisible);
     EXPECT_TRUE(ws.TxName.empty());
 
-    // On the shadow layer neither the button nor the shortcut bakes.
+    // On the shadow layer neither the Bake action nor Ctrl+B bakes; the button stays enabled,
+    // as it runs Bake Shadow there.
     ws.TxName = "kept.png";
     QTest::mouseClick(&Child<QPushButton>(frm, "BtShadow"), Qt::LeftButton);
-    EXPECT_FALSE(bake.isEnabled());
+    EXPECT_TRUE(bake.isEnabled());
     EXPECT_FALSE(action.isEnabled());
     action.trigger();
     PressCtrlB(frm);

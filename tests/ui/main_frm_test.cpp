@@ -379,7 +379,7 @@ TEST_F(MainFrmTest, TheIdlePassUpdatesWhatMayRun)
         RunEventLoop(30);
         EXPECT_EQ(bake.isEnabled(), !shadowLayer);
         EXPECT_EQ(open.isEnabled(), !shadowLayer);
-        EXPECT_EQ(button.isEnabled(), !shadowLayer);
+        EXPECT_TRUE(button.isEnabled()); // Bake on a side, Bake Shadow on the shadow layer
     }
 }
 

@@ -1,0 +1,37 @@
+// The random numbers of ambient occlusion: a counter-based generator keyed by the seed, the
+// object and the texel, so that a texel's samples are the same whichever thread draws them
+// and in whatever order the texels are visited.
+#pragma once
+
+#include <cstdint>
+
+namespace velura {
+
+// The SplitMix64 finaliser: a bijection of 64-bit words that mixes every bit into every bit.
+constexpr std::uint64_t MixBits(std::uint64_t z) noexcept
+{
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Uniform doubles in [0, 1), 53 random bits each, the n-th draw of a texel being a function
+// of (seed, object, texel, n) only.
+class TOcclusionRandom {
+public:
+    TOcclusionRandom(std::uint64_t seed, std::uint64_t object, std::uint64_t texel) noexcept
+        : key_(MixBits(seed ^ MixBits((object << 40) ^ texel)))
+    {
+    }
+    double operator()() noexcept
+    {
+        return static_cast<double>(MixBits(key_ + ++counter_ * 0xD1B54A32D192ED03ull) >> 11) * 0x1.0p-53;
+    }
+
+private:
+    std::uint64_t key_;
+    std::uint64_t counter_ = 0;
+};
+
+} // namespace velura

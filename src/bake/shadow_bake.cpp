@@ -1,0 +1,81 @@
+// The shadow bake's stages in order, and its worker.
+#include "bake/shadow_bake.h"
+
+#include "bake/depth_map.h"
+#include "bake/depth_view.h"
+#include "bake/texel_map.h"
+#include "bake/visibility.h"
+
+#include <cmath>
+
+namespace velura {
+
+int LightDepthHalf(int dpWidth) noexcept
+{
+    return static_cast<int>(std::round(1.5 * dpWidth));
+}
+
+int ShadowBakeMaxStatus(const TOBJStates& model, const TShadowBakeSettings& settings) noexcept
+{
+    const TShadeTexelsSettings& s = settings.Shade;
+    const int stages = 1 + (s.SelfShadow > 0 || s.AOValue > 0 ? 1 : 0) + (s.AOValue > 0 ? 1 : 0);
+    return stages * model.Count * 100;
+}
+
+bool RunShadowBake(const TOBJStates& model, TDbl3D Light, TDbl3D Eye, std::vector<TTxClass>& textures,
+                   const TShadowBakeSettings& settings, IStageControl& control)
+{
+    if (settings.Shade.ShadingType == ShadingSumi)
+        return false;
+    const TDbl3D L = NormalizeDbl3D(Light);
+    const TDbl3D E = NormalizeDbl3D(Eye);
+    const int N = settings.Shade.TxWidth;
+    const int count = static_cast<int>(model.CS.size());
+    TTxShadowMaps S = NewTexelMaps(count, N);
+    TTxShadowMaps Q = NewTexelMaps(count, N);
+    const int selfShadow = settings.Shade.SelfShadow;
+    const int aoValue = settings.Shade.AOValue;
+    if (selfShadow > 0 || aoValue > 0) {
+        const TDepthNormals normals = ComputeDepthNormals(model, L);
+        const TDepthView view{LightAngles(L), static_cast<double>(settings.dpWidth), LightDepthHalf(settings.dpWidth)};
+        TDepthMap depthMap;
+        // A stop here lets the visibility run; the stages after it return at their first face.
+        BuildDepthMap(model, normals, view, depthMap, control);
+        if (selfShadow <= 0) {
+            FillTexelMaps(S, 1);
+        } else {
+            FillTexelMaps(S, UnsetTexel);
+            ComputeVisibility(model, normals, depthMap, view, S);
+        }
+        if (aoValue <= 0) {
+            FillTexelMaps(Q, 1);
+        } else {
+            FillTexelMaps(Q, UnsetTexel);
+            AmbientOcclusionPass(model, depthMap, view, {settings.AOWidth, settings.AOParticle, settings.Seed}, Q,
+                                 control);
+        }
+        depthMap.Clear();
+    }
+    ShadeTexels(model, L, E, settings.Shade, S, Q, textures, control);
+    return true;
+}
+
+TTxCSShadeWorker::TTxCSShadeWorker(const TOBJStates& model, TDbl3D Light, TDbl3D Eye, std::vector<TTxClass>& textures,
+                                   const TShadowBakeSettings& settings)
+    : TWorkerThread(ShadowBakeMaxStatus(model, settings)), model_(model), light_(Light), eye_(Eye), textures_(textures),
+      settings_(settings)
+{
+}
+
+TTxCSShadeWorker::~TTxCSShadeWorker()
+{
+    StopAndJoin();
+}
+
+void TTxCSShadeWorker::Execute()
+{
+    TStageControl control(StopToken(), &FStatus);
+    RunShadowBake(model_, light_, eye_, textures_, settings_, control);
+}
+
+} // namespace velura

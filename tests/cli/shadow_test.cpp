@@ -1,0 +1,138 @@
+// velura-cli shadow and --set: the shadow layer baked and saved, its options refused when
+// bad, the seed making runs repeatable on any number of threads, "Sumi" said, and one setting
+// overridden for a run without touching the settings file.
+#include "cli/support/run_cli.h"
+#include "support/temp_dir.h"
+
+#include "imaging/bitmap_ex.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace velura {
+namespace {
+
+using testing::Q;
+using testing::RunCli;
+using testing::TempDir;
+
+class ShadowCommand : public ::testing::Test {
+protected:
+    // Small and quick: a 512 texture from a 512 depth map.
+    testing::CliResult Shadow(QStringList args, const std::filesystem::path& out)
+    {
+        args.prepend("shadow");
+        args << "--depth" << "512" << "--quiet" << "-o" << Q(out);
+        return RunCli(args, home.path());
+    }
+    static QByteArray Bytes(const std::filesystem::path& f)
+    {
+        std::ifstream in(f, std::ios::binary);
+        return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    TempDir dir, home;
+};
+
+TEST_F(ShadowCommand, BakesTheShadowLayerAndSavesIt)
+{
+    const auto out = dir.path() / "lit.png";
+    const auto r = Shadow({}, out);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed().toStdString(), out.string());
+    TFMXBitmapEx lit;
+    ASSERT_TRUE(lit.LoadFromFileEx(out));
+    ASSERT_EQ(lit.Width(), 512);
+    // The default sphere lit from the front: its front (around u = 0.75 of its map, facing
+    // -y) lighter than its back, which only the ambient light reaches.
+    const auto grey = [&](int x, int y) { return lit.Pixel(x, y) & 0xFF; };
+    const auto back = Shadow({"--light", "0,-5,0"}, dir.path() / "back.png");
+    ASSERT_EQ(back.status, 0) << back.err.toStdString();
+    TFMXBitmapEx dark;
+    ASSERT_TRUE(dark.LoadFromFileEx(dir.path() / "back.png"));
+    int differing = 0;
+    for (int x = 0; x < 512; x += 16)
+        differing += grey(x, 256) != (dark.Pixel(x, 256) & 0xFF);
+    EXPECT_GT(differing, 8) << "the light's side decides where the sphere is dark";
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "ORBEL PROJECT" / "velura" / "Setup.ini"));
+
+    // A layered file names layer 6 "Shadow".
+    const auto psd = dir.path() / "lit.psd";
+    ASSERT_EQ(Shadow({}, psd).status, 0);
+    EXPECT_TRUE(Bytes(psd).contains("Shadow"));
+}
+
+TEST_F(ShadowCommand, SameSeedSameBytesOnAnyThreadCount)
+{
+    const QStringList ao{"--set", "AmbientOcclusions/Value=100", "--set", "AmbientOcclusions/Particle=2",
+                         "--set", "Shading/SelfShadow=0"};
+    const auto a = dir.path() / "a.tga", b = dir.path() / "b.tga", c = dir.path() / "c.tga";
+    ASSERT_EQ(Shadow(ao + QStringList{"--seed", "7", "--threads", "1"}, a).status, 0);
+    ASSERT_EQ(Shadow(ao + QStringList{"--seed", "7"}, b).status, 0);
+    ASSERT_EQ(Shadow(ao + QStringList{"--seed", "8"}, c).status, 0);
+    EXPECT_EQ(Bytes(a), Bytes(b));
+    EXPECT_NE(Bytes(a), Bytes(c));
+}
+
+TEST_F(ShadowCommand, ShadingAndLightingNameTheComboItems)
+{
+    const auto flat = dir.path() / "flat.png", gouraud = dir.path() / "gouraud.png", phong = dir.path() / "phong.png";
+    ASSERT_EQ(Shadow({"--shading", "FLAT", "--lighting", "Cook-Torrance"}, flat).status, 0);
+    ASSERT_EQ(Shadow({"--shading", "gouraud", "--lighting", "cook-torrance"}, gouraud).status, 0);
+    ASSERT_EQ(Shadow({"--shading", "phong", "--set", "Shading/LightingType=3"}, phong).status, 0);
+    EXPECT_EQ(Bytes(gouraud), Bytes(phong));
+    EXPECT_NE(Bytes(flat), Bytes(phong));
+
+    const auto sumi = Shadow({"--shading", "sumi"}, dir.path() / "sumi.png");
+    EXPECT_EQ(sumi.status, 1);
+    EXPECT_TRUE(sumi.err.contains("Sumi")) << sumi.err.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "sumi.png"));
+}
+
+TEST_F(ShadowCommand, BadArgumentsExitTwo)
+{
+    const char* bad[][2] = {
+        {"--light", "0,0,0"},      {"--eye", "1,nan,0"},          {"--light", "1,2"},
+        {"--eye", "inf,0,0"},      {"--shading", "toon"},         {"--lighting", "phong"},
+        {"--seed", "-1"},          {"--set", "Shading/Nope=1"},   {"--set", "Shading/Ka=abc"},
+        {"--set", "Shading/SelfShadow=0.5"}, {"--set", "Ka=0.5"}, {"--layer", "7=x.png"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(std::string(b[0]) + " " + b[1]);
+        const auto r = Shadow({b[0], b[1]}, dir.path() / "x.png");
+        EXPECT_EQ(r.status, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("velura-cli shadow: ")) << r.err.toStdString();
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.png"));
+    }
+}
+
+TEST(SetOption, OverridesOneSettingForTheRunOnEveryCommandThatReadsThem)
+{
+    TempDir dir, home;
+    // A clamped value is said, and the run goes on with the clamped value.
+    const auto out = dir.path() / "tex.png";
+    auto r = RunCli({"texture", "--set", "Setup/TxWidth=1024", "--set", "shading/ka=7", "-o", Q(out)}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Shading/Ka=7 is out of its range; 1 is used")) << r.err.toStdString();
+    TFMXBitmapEx saved;
+    ASSERT_TRUE(saved.LoadFromFileEx(out));
+    EXPECT_EQ(saved.Width(), 1024);
+
+    const auto sil = dir.path() / "sil.png";
+    r = RunCli({"silhouette", "--side", "0", "--set", "Setup/SoObjWidth=128", "-o", Q(sil)}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    TFMXBitmapEx silhouette;
+    ASSERT_TRUE(silhouette.LoadFromFileEx(sil));
+    EXPECT_EQ(silhouette.Width(), 255);
+
+    r = RunCli({"bake", "--side", "0", "--source", Q(out), "--set", "Bake/Type=x", "-o", Q(dir.path() / "b.png")},
+               home.path());
+    EXPECT_EQ(r.status, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Bake/Type")) << r.err.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "ORBEL PROJECT" / "velura" / "Setup.ini"));
+}
+
+} // namespace
+} // namespace velura
