@@ -97,6 +97,7 @@ void TMainFrm::BuildActions()
     commands_->Register(*actions_);
     actions_->BuildMenus(*menuBar());
     actions_->BindButton(*btBake_, TActionId::TextureBake);
+    actions_->BindButton(*findChild<QCheckBox*>(QStringLiteral("CbLayerVisible")), TActionId::LayerVisible);
     image1_->SetPopupMenu(actions_->PopupMenu(SideViewPopupMenu));
 }
 
@@ -184,7 +185,6 @@ QWidget* TMainFrm::BuildRightColumn()
     auto* layerVisible = new QCheckBox(QStringLiteral("Visible"));
     layerVisible->setObjectName(QStringLiteral("CbLayerVisible"));
     layerVisible->setAccessibleName(QStringLiteral("Layer visible"));
-    layerVisible->setEnabled(false); // follows the layer once the layered textures exist
     layout->addWidget(layerVisible);
 
     btBake_ = new QPushButton(QString::fromLatin1(CaptionBake));
