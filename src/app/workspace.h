@@ -173,6 +173,12 @@ public:
     // SrName as it was, and returns nothing.
     std::optional<std::filesystem::path> SourceSave(const std::filesystem::path& file, bool pngFilterSelected);
 
+    // --- Commands the window frames with its dialogs (texture_property.cpp) ---
+    // Texture "Property" after its dialog: on OK (chosen set) every object of CS, and of
+    // CSOrg so that the next turn of the model keeps it, takes the profile; either way the
+    // preview textures are made again.
+    void TextureProperty(const std::optional<TUVProf>& chosen);
+
     // Side-view transform.
     void ResetZoom();
     void ResetScroll();

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <string_view>
@@ -21,26 +22,71 @@ void TActionBinder::SetHandler(TActionId id, std::function<void()> handler)
     bound_.push_back({&Action(id), nullptr, std::move(handler)});
 }
 
+namespace {
+
+QString Plain(QString text) { return text.remove(QLatin1Char('&')); }
+
+// A menu's title with an access key (Alt+F opens "File"): its first letter or digit that no
+// other menu beside it uses yet.
+QString WithMnemonic(const QString& caption, const QList<QAction*>& siblings)
+{
+    QString used;
+    for (const QAction* sibling : siblings) {
+        const QString text = sibling->text();
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        if (amp >= 0 && amp + 1 < text.size())
+            used += text[amp + 1].toLower();
+    }
+    for (qsizetype i = 0; i < caption.size(); ++i)
+        if (caption[i].isLetterOrNumber() && !used.contains(caption[i].toLower()))
+            return caption.left(i) + QLatin1Char('&') + caption.mid(i);
+    return caption;
+}
+
+} // namespace
+
 void TActionBinder::BuildMenus(QMenuBar& bar)
 {
+    auto* window = qobject_cast<QWidget*>(owner_);
     for (const TActionSpec& spec : Actions()) {
         TBound* bound = Find(spec.id);
-        if (!bound && !spec.execute)
-            continue; // shown only once it works
         if (!bound) {
             bound_.push_back({&spec, nullptr, nullptr});
             bound = &bound_.back();
         }
-        auto* action = new QAction(QString::fromUtf8(spec.caption), owner_);
+        const QString caption = QString::fromUtf8(spec.caption);
+        QMenu* menu = nullptr;
+        if (spec.menu) {
+            menu = PopupFor(spec.menu);
+            if (!menu)
+                menu = &MenuFor(bar, spec.menu);
+            if (spec.separatorBefore)
+                menu->addSeparator();
+        }
+        QAction* action = nullptr;
+        if (spec.kind == TActionKind::Submenu && menu) {
+            QMenu* sub = menu->addMenu(WithMnemonic(caption, menu->actions()));
+            sub->setObjectName(QStringLiteral("Menu%1%2").arg(Plain(menu->title()), caption));
+            action = sub->menuAction();
+        } else {
+            // The command keeps its caption as its text: menus are opened by their access keys
+            // and walked with the arrow keys, and every command with a shortcut has it.
+            action = new QAction(caption, owner_);
+            if (*spec.shortcut)
+                action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut), QKeySequence::PortableText));
+            action->setCheckable(spec.checked != nullptr);
+            QObject::connect(action, &QAction::triggered, owner_, [this, &spec] { Run(spec); });
+            if (menu)
+                menu->addAction(action);
+            // The window holds every command too, so its shortcut works wherever the focus is
+            // in the window, with or without a menu on screen.
+            if (window)
+                window->addAction(action);
+        }
         action->setObjectName(QString::fromLatin1(spec.objectName));
-        if (*spec.shortcut)
-            action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut), QKeySequence::PortableText));
-        action->setCheckable(spec.checked != nullptr);
-        QObject::connect(action, &QAction::triggered, owner_, [this, &spec] { Run(spec); });
-        if (QMenu* popup = PopupFor(spec.menu))
-            popup->addAction(action);
-        else
-            MenuFor(bar, spec.menu).addAction(action);
+        // What a screen reader or a tool tip tells: the caption without its access key.
+        action->setToolTip(caption);
+        action->setWhatsThis(caption);
         bound->action = action;
     }
     Update();
@@ -124,10 +170,13 @@ QMenu& TActionBinder::MenuFor(QMenuBar& bar, const char* path)
         const QList<QAction*> entries = menu ? menu->actions() : bar.actions();
         QMenu* next = nullptr;
         for (QAction* entry : entries)
-            if (entry->menu() && entry->text() == part)
+            if (entry->menu() && Plain(entry->text()) == part)
                 next = entry->menu();
-        if (!next)
-            next = menu ? menu->addMenu(part) : bar.addMenu(part);
+        if (!next) {
+            const QString title = WithMnemonic(part, menu ? menu->actions() : bar.actions());
+            next = menu ? menu->addMenu(title) : bar.addMenu(title);
+            next->setObjectName(QStringLiteral("Menu") + part);
+        }
         menu = next;
     }
     return *menu;
@@ -135,11 +184,20 @@ QMenu& TActionBinder::MenuFor(QMenuBar& bar, const char* path)
 
 void TActionBinder::Run(const TActionSpec& spec)
 {
-    const TBound* bound = Find(spec.id);
-    if (bound && bound->handler)
-        bound->handler();
-    else if (spec.execute)
-        spec.execute(ws_, spec.tag);
+    // A command runs to its end before the next starts: a key pressed again while its
+    // dialog is open, or a command that triggers another, is dropped.
+    if (running_)
+        return;
+    {
+        const QScopedValueRollback<bool> running(running_, true);
+        const TBound* bound = Find(spec.id);
+        if (bound && bound->handler)
+            bound->handler();
+        else if (spec.execute)
+            spec.execute(ws_, spec.tag);
+    }
+    // The next key may come before the next idle pass.
+    Update();
 }
 
 } // namespace velura::ui

@@ -28,8 +28,9 @@ public:
 
     // The window's part of a command: runs instead of the table's execute.
     void SetHandler(TActionId id, std::function<void()> handler);
-    // One QAction per command that something executes, in its menu of bar; menus and
-    // submenus are made on first use, in table order.
+    // One QAction per command of the table, in its menu of bar (with an access key) or its
+    // pop-up menu; menus and submenus are made on first use, in table order. A submenu's
+    // command is the entry that opens it.
     void BuildMenus(QMenuBar& bar);
     // A click runs the command; the button is enabled as the command is (and checked when
     // both are checkable).
@@ -59,6 +60,7 @@ private:
     std::vector<TBound> bound_;
     std::vector<std::pair<QString, QMenu*>> popups_;
     std::vector<std::pair<QAbstractButton*, const TActionSpec*>> buttons_;
+    bool running_ = false;
 };
 
 } // namespace velura::ui

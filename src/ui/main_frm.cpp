@@ -99,6 +99,7 @@ void TMainFrm::BuildActions()
     actions_->BuildMenus(*menuBar());
     // One button for both bakes: its caption follows the selection, its click the layer.
     connect(btBake_, &QPushButton::clicked, this, [this] { commands_->BtBakeClick(); });
+    actions_->BindButton(*findChild<QCheckBox*>(QStringLiteral("CbLayerVisible")), TActionId::LayerVisible);
     image1_->SetPopupMenu(actions_->PopupMenu(SideViewPopupMenu));
 }
 
@@ -203,7 +204,6 @@ QWidget* TMainFrm::BuildRightColumn()
     auto* layerVisible = new QCheckBox(QStringLiteral("Visible"));
     layerVisible->setObjectName(QStringLiteral("CbLayerVisible"));
     layerVisible->setAccessibleName(QStringLiteral("Layer visible"));
-    layerVisible->setEnabled(false); // follows the layer once the layered textures exist
     layout->addWidget(layerVisible);
 
     btBake_ = new QPushButton(QString::fromLatin1(CaptionBake));

@@ -45,6 +45,9 @@ public:
     Workspace& ws() { return *ws_; }
     const std::filesystem::path& StartModelFile() const { return modelFile_; }
     TSideView& SideView() { return *image1_; }
+    // The commands' window part (its dialogs, its file dialogs) and the action list.
+    TWindowCommands& Commands() { return *commands_; }
+    TActionBinder& ActionList() { return *actions_; }
 
     // Takes what the user typed into the eight shade boxes but has not committed yet.
     void ReadShadeBoxes();

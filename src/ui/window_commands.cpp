@@ -1,23 +1,59 @@
 // The commands that need the window.
 #include "ui/window_commands.h"
 
+#include "app/actions.h"
 #include "app/workspace.h"
 #include "ui/action_binder.h"
 #include "ui/control_bindings.h"
+#include "ui/dialogs/about_dlg.h"
+#include "ui/dialogs/property_dlg.h"
+#include "ui/dialogs/texture_dlg.h"
+#include "ui/file_dialogs.h"
 #include "ui/file_filters.h"
 
-#include <QFileDialog>
+#include <QDesktopServices>
 #include <QScopedValueRollback>
 #include <QWidget>
 
 namespace velura::ui {
 
+TWindowCommands::TWindowCommands(Workspace& ws, QWidget& window, TControlBindings& controls)
+    : ws_(ws), window_(window), controls_(controls), qtDialogs_(std::make_unique<TQtFileDialogs>(&window)),
+      dialogs_(qtDialogs_.get()), openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); })
+{
+    // Children of the window: centred on it, and gone with it.
+    textureDlg_ = new TTextureDlg(&window_);
+    propertyDlg_ = new TPropertyDlg(&window_);
+    aboutDlg_ = new TAboutDlg([this](const QUrl& url) { OpenUrl(url); }, &window_);
+}
+
+TWindowCommands::~TWindowCommands() = default;
+
 void TWindowCommands::Register(TActionBinder& actions)
 {
+    actions.SetHandler(TActionId::FileOpen, [this] { FileOpenClick(); });
     actions.SetHandler(TActionId::FileExit, [this] { window_.close(); });
+    actions.SetHandler(TActionId::TextureOpen, [this] { TextureOpenClick(); });
+    actions.SetHandler(TActionId::TextureSave, [this] { TextureSaveClick(); });
+    actions.SetHandler(TActionId::TextureProperty, [this] { TexturePropertyClick(); });
     actions.SetHandler(TActionId::TextureBake, [this] { BakeClick(); });
     actions.SetHandler(TActionId::TextureBakeShadow, [this] { BakeShadowClick(); });
     actions.SetHandler(TActionId::SourceOpen, [this] { SourceOpenClick(); });
+    actions.SetHandler(TActionId::SourceSave, [this] { SourceSaveClick(); });
+    actions.SetHandler(TActionId::HelpAbout, [this] { HelpAboutClick(); });
+    actions.SetHandler(TActionId::HelpWebSite, [this] { HelpWebSiteClick(); });
+}
+
+void TWindowCommands::UseFileDialogs(IFileDialogs* dialogs) { dialogs_ = dialogs ? dialogs : qtDialogs_.get(); }
+
+void TWindowCommands::UseUrlOpener(std::function<void(const QUrl&)> open) { openUrl_ = std::move(open); }
+
+IFileDialogs& TWindowCommands::Dialogs() { return *dialogs_; }
+
+void TWindowCommands::OpenUrl(const QUrl& url)
+{
+    if (openUrl_)
+        openUrl_(url);
 }
 
 void TWindowCommands::BtBakeClick()
@@ -46,12 +82,49 @@ void TWindowCommands::BakeShadowClick()
     ws_.BakeShadow();
 }
 
+void TWindowCommands::FileOpenClick()
+{
+    if (const auto choice = Dialogs().Open(ObjectOpenTitle, ObjectOpenFilter))
+        ws_.LoadModelFile(choice->file);
+}
+
+void TWindowCommands::TextureOpenClick()
+{
+    if (ws_.CS.Count == 0)
+        return;
+    std::int32_t object = 0;
+    std::int32_t layer = ws_.SelectedLayer();
+    if (!textureDlg_->Execute(ws_.CS, object, layer))
+        return;
+    // No object chosen: there is nothing to load into, so no file is asked for.
+    if (object < 0)
+        return;
+    if (const auto choice = Dialogs().Open(TextureOpenTitle, TextureOpenFilter))
+        ws_.TextureOpen(choice->file, object, layer);
+}
+
+void TWindowCommands::TextureSaveClick()
+{
+    if (const auto choice = Dialogs().Save(TextureSaveTitle, TextureSaveFilter, ws_.SaveDialogAsksOverwrite))
+        ws_.TextureSave(choice->file);
+}
+
+void TWindowCommands::TexturePropertyClick() { ws_.TextureProperty(propertyDlg_->Execute(ws_.CS)); }
+
 void TWindowCommands::SourceOpenClick()
 {
-    const QString file =
-        QFileDialog::getOpenFileName(&window_, SourceOpenTitle, QString(), QtFileFilter(SourceOpenFilter));
-    if (!file.isEmpty())
-        ws_.LoadSourceFile(file.toStdU16String());
+    if (const auto choice = Dialogs().Open(SourceOpenTitle, SourceOpenFilter))
+        ws_.LoadSourceFile(choice->file);
 }
+
+void TWindowCommands::SourceSaveClick()
+{
+    if (const auto choice = Dialogs().Save(SourceSaveTitle, SourceSaveFilter, ws_.SaveDialogAsksOverwrite))
+        ws_.SourceSave(choice->file, choice->filterIndex == 0);
+}
+
+void TWindowCommands::HelpAboutClick() { aboutDlg_->exec(); }
+
+void TWindowCommands::HelpWebSiteClick() { OpenUrl(QUrl(QString::fromLatin1(MakerWebSite))); }
 
 } // namespace velura::ui

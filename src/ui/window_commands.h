@@ -1,7 +1,13 @@
 // The window's part of the commands: what a command needs beyond the Workspace (a file
-// dialog, the typed but uncommitted box values, closing the window). Each registers itself
-// with the action binder under its action.
+// dialog, the Texture, Property and About dialogs, the typed but uncommitted box values,
+// the system's browser, closing the window). Each registers itself with the action binder
+// under its action. It owns the dialogs, made once with the window and reused.
 #pragma once
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -11,19 +17,32 @@ class Workspace;
 
 namespace velura::ui {
 
+class IFileDialogs;
+class TAboutDlg;
 class TActionBinder;
 class TControlBindings;
+class TPropertyDlg;
+class TTextureDlg;
 
 class TWindowCommands {
 public:
-    TWindowCommands(Workspace& ws, QWidget& window, TControlBindings& controls)
-        : ws_(ws), window_(window), controls_(controls)
-    {
-    }
+    TWindowCommands(Workspace& ws, QWidget& window, TControlBindings& controls);
+    ~TWindowCommands();
+    TWindowCommands(const TWindowCommands&) = delete;
+    TWindowCommands& operator=(const TWindowCommands&) = delete;
 
     void Register(TActionBinder& actions);
     // True while a bake's worker writes the textures: the idle pass must keep off them.
     bool Baking() const { return baking_; }
+
+    // The file dialogs every command uses; null restores Qt's. Not owned.
+    void UseFileDialogs(IFileDialogs* dialogs);
+    // How a web page is opened; by default the system's browser (the desktop services).
+    void UseUrlOpener(std::function<void(const QUrl&)> open);
+
+    TTextureDlg& TextureDlg() { return *textureDlg_; }
+    TPropertyDlg& PropertyDlg() { return *propertyDlg_; }
+    TAboutDlg& AboutDlg() { return *aboutDlg_; }
 
     // BtBake: the typed shade values, then Bake Shadow on the shadow layer, else Bake.
     void BtBakeClick();
@@ -31,13 +50,34 @@ public:
     // the typed shade values, as the button does.
     void BakeClick();
     void BakeShadowClick();
+    // File "Open Object ...": the open dialog, then the model.
+    void FileOpenClick();
+    // Texture "Open ...": the Texture dialog for object and layer, the open dialog, the load.
+    void TextureOpenClick();
+    // Texture "Save ...": the save dialog, then every texture under that name.
+    void TextureSaveClick();
+    // Texture "Property": the Property dialog on CS.
+    void TexturePropertyClick();
     // Source "Open ...": the open dialog, then the file as the current side's source.
     void SourceOpenClick();
+    // Source "Save ...": the save dialog; the selected filter decides the format.
+    void SourceSaveClick();
+    void HelpAboutClick();
+    void HelpWebSiteClick();
 
 private:
+    IFileDialogs& Dialogs();
+    void OpenUrl(const QUrl& url);
+
     Workspace& ws_;
     QWidget& window_;
     TControlBindings& controls_;
+    std::unique_ptr<IFileDialogs> qtDialogs_;
+    IFileDialogs* dialogs_ = nullptr;
+    std::function<void(const QUrl&)> openUrl_;
+    TTextureDlg* textureDlg_ = nullptr;
+    TPropertyDlg* propertyDlg_ = nullptr;
+    TAboutDlg* aboutDlg_ = nullptr;
     bool baking_ = false;
 };
 

@@ -35,8 +35,10 @@ TEST(ActionTable, NamesAreUniqueAndShortcutsReadable)
         EXPECT_TRUE(names.insert(spec.objectName).second);
         // The object name starts with Ac and the menu it stands in (a pop-up menu's name is
         // spelt "PopUpMenu1", its commands "AcPopupMenu1...").
-        const std::string menu = std::string(spec.menu).substr(0, std::string(spec.menu).find('/'));
+        const std::string menu = spec.category;
         EXPECT_EQ(QString::fromLatin1(spec.objectName).indexOf(QString::fromStdString("Ac" + menu), 0, Qt::CaseInsensitive), 0);
+        if (spec.menu)
+            EXPECT_EQ(std::string(spec.menu).substr(0, std::string(spec.menu).find('/')), menu);
         EXPECT_EQ(&Action(spec.id), &spec);
         if (*spec.shortcut) {
             const QKeySequence keys(QString::fromLatin1(spec.shortcut), QKeySequence::PortableText);
@@ -54,29 +56,31 @@ protected:
     TActionBinder binder_{ws_, &window_};
 };
 
-TEST_F(ActionBinderTest, MenusHoldTheCommandsThatRunInTableOrder)
+TEST_F(ActionBinderTest, WindowHandlersRunInsteadOfTheTablesAndNeverReentrantly)
 {
     int bakes = 0, exits = 0;
-    binder_.SetHandler(TActionId::TextureBake, [&bakes] { ++bakes; });
+    binder_.SetHandler(TActionId::TextureBake, [&] {
+        ++bakes;
+        // A command that sets off another, or itself, while it runs: dropped.
+        binder_.ActionOf(TActionId::TextureBake)->trigger();
+        binder_.ActionOf(TActionId::FileExit)->trigger();
+    });
     binder_.SetHandler(TActionId::FileExit, [&exits] { ++exits; });
     binder_.BuildMenus(bar_);
 
-    // "Open ..." of the Source menu has no handler here, so neither it nor its menu shows.
-    QStringList menus;
-    for (QAction* entry : bar_.actions())
-        menus << entry->text();
-    EXPECT_EQ(menus, QStringList({"File", "Texture"}));
-    EXPECT_EQ(binder_.ActionOf(TActionId::SourceOpen), nullptr);
     QAction* bake = binder_.ActionOf(TActionId::TextureBake);
     ASSERT_NE(bake, nullptr);
     EXPECT_EQ(bake->objectName(), "AcTextureBake");
     EXPECT_EQ(bake->text(), "Bake");
     EXPECT_EQ(bake->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
-    EXPECT_EQ(bar_.actions()[1]->menu()->actions(), QList<QAction*>{bake});
     EXPECT_EQ(binder_.ActionOf(TActionId::FileExit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
     binder_.ActionOf(TActionId::FileExit)->trigger();
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(bakes, 0);
+    bake->trigger();
+    bake->trigger(); // pressed twice: runs twice, one after the other
+    EXPECT_EQ(bakes, 2);
+    EXPECT_EQ(exits, 1);
 }
 
 // The side view's pop-up menu stands apart from the bar; its commands change the view

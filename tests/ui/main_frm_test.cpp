@@ -116,7 +116,9 @@ TEST_F(MainFrmTest, StartsWithoutSettingsFileInItsDefaultState)
     EXPECT_FALSE(Shown(Child<QGroupBox>(*frm, "GbShadeValue")));
     EXPECT_EQ(Child<QPushButton>(*frm, "BtBake").text(), "Bake");
     EXPECT_TRUE(Child<QPushButton>(*frm, "BtBake").isEnabled());
-    EXPECT_FALSE(Child<QCheckBox>(*frm, "CbLayerVisible").isEnabled());
+    // "Visible" follows the selected layer, which no texture shows yet.
+    EXPECT_TRUE(Child<QCheckBox>(*frm, "CbLayerVisible").isEnabled());
+    EXPECT_FALSE(Child<QCheckBox>(*frm, "CbLayerVisible").isChecked());
 
     // The controls show the defaults, and binding them changed no setting.
     EXPECT_DOUBLE_EQ(Child<QDoubleSpinBox>(*frm, "SbKa").value(), 0.9);
