@@ -115,9 +115,10 @@ void TSideView::paintEvent(QPaintEvent*)
         painter.fillRect(r, Qt::white);
     if (image_.IsEmpty())
         return;
-    // TAlphaColor words are QImage's ARGB32 pixels; the image only borrows them.
+    // TAlphaColor words are QImage's 32-bit pixels; the image only borrows them. The drawing
+    // is opaque (it starts from white), so it is shown as RGB32, the painter's plain copy.
     const QImage view(reinterpret_cast<const uchar*>(image_.Pixels().data()), image_.Width(), image_.Height(),
-                      static_cast<qsizetype>(image_.Pitch()), QImage::Format_ARGB32);
+                      static_cast<qsizetype>(image_.Pitch()), QImage::Format_RGB32);
     painter.drawImage(0, 0, view);
 }
 

@@ -23,7 +23,8 @@ class TSideView final : public QWidget, public ISideView {
 public:
     explicit TSideView(QWidget* parent = nullptr);
 
-    // The image painted from the top-left corner; the rest of the view stays white.
+    // The image painted from the top-left corner, taken as opaque; the rest of the view stays
+    // white.
     void SetImage(Bitmap image);
     const Bitmap& Image() const { return image_; }
 
