@@ -223,7 +223,7 @@ void Workspace::RefreshSideView()
     // Without a view to show it (the command line, a view shrunk to nothing) the silhouette
     // is not worth its depth map.
     if (size.width > 0 && size.height > 0) {
-        SilhouetteBmp = DrawSilhouette(CS, Settings.SoDir, SilhouetteResolution);
+        DrawSilhouette(CS, Settings.SoDir, SilhouetteResolution, SilhouetteBmp, SilhouetteScratch);
         const auto side = static_cast<std::size_t>(Settings.SoDir);
         SideViewDrawing.Draw(size, ViewTransform, {&SilhouetteBmp, &SoPreview[side], SoRect[side], CurSideAxes});
     } else {

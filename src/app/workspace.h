@@ -13,6 +13,7 @@
 #include "app/side_view_drawing.h"
 #include "app/side_view_transform.h"
 #include "app/update_flags.h"
+#include "bake/silhouette.h"
 #include "geometry/side_axes.h"
 #include "geometry/model.h"
 #include "imaging/bitmap.h"
@@ -244,6 +245,8 @@ public:
     bool isFirst = true;
     bool isSoBmpSpinEditUpdate = false;
     Bitmap SilhouetteBmp;
+    // The facing values and depth map SilhouetteBmp is drawn from, kept between redraws.
+    TSilhouetteScratch SilhouetteScratch;
     // Counts every change of each side's SoBmp, so the preview copies a source only when it
     // changed.
     std::array<std::uint64_t, 6> SourceRevision{};
