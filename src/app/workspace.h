@@ -276,6 +276,12 @@ private:
     void Fail(const std::string& text);
     void ApplySideViewOutcome(const TSideViewOutcome& outcome);
     void ShowCamera();
+    // RefreshSideView for the redraws of drags, pans, zooms, nudges, boxes, scroll bars and
+    // resizes, which change neither the model nor the side: the silhouette last built is
+    // shown again when it is of the current side and no model change waits for the idle
+    // pass (isUpdateImage1), so a drag step costs the drawing alone. Same bytes either way.
+    void RefreshSideViewKeepingSilhouette();
+    void RedrawSideView(bool keepSilhouette);
     // The idle step of the source plane: hands the preview the plane and the source only
     // when they changed since it last got them.
     void PlaceSourcePlane();
@@ -295,6 +301,8 @@ private:
     // revision of the source it copied.
     std::optional<TSourcePlane> placedPlane_;
     std::optional<std::pair<int, std::uint64_t>> placedSource_;
+    // The side SilhouetteBmp was last built for from CS as it is; -1 when unknown.
+    int silhouetteSide_ = -1;
 };
 
 } // namespace velura
