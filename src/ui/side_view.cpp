@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
@@ -182,6 +183,14 @@ void TSideView::Key(QKeyEvent* event, TKeyEvent::Kind kind)
 void TSideView::keyPressEvent(QKeyEvent* event) { Key(event, TKeyEvent::Kind::Press); }
 
 void TSideView::keyReleaseEvent(QKeyEvent* event) { Key(event, TKeyEvent::Kind::Release); }
+
+// The release of a space bar held while the focus went elsewhere never reaches the view;
+// without this every later press would pan instead of drag.
+void TSideView::focusOutEvent(QFocusEvent* event)
+{
+    spaceHeld_ = false;
+    QWidget::focusOutEvent(event);
+}
 
 // Every drag is welcome here; only a drop of exactly one existing file reads a source.
 void TSideView::dragEnterEvent(QDragEnterEvent* event) { event->acceptProposedAction(); }
