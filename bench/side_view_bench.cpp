@@ -1,7 +1,7 @@
 // The side view's redraw: one whole RefreshSideView (the silhouette's depth map of a
 // 100,000-face model, the drawing into a 1000 x 700 view, the hand-over to the view), a drag
-// step (a mouse move that redraws), and the drawing alone. A drag stays at 60 frames a second
-// while a redraw takes under 16 ms.
+// step (a mouse move that redraws, showing the silhouette it has), and the two parts alone.
+// A drag stays at 60 frames a second while a redraw takes under 16 ms.
 #include "app/side_view_drawing.h"
 #include "app/workspace.h"
 #include "bake/silhouette.h"
@@ -78,7 +78,8 @@ void BM_SideViewRefresh(benchmark::State& state)
 }
 BENCHMARK(BM_SideViewRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole placement dragged back and forth: each move is one redraw.
+// The whole placement dragged back and forth: each move is one redraw, the model and side
+// unchanged.
 void BM_SideViewDragStep(benchmark::State& state)
 {
     Workspace& ws = Bench().ws;

@@ -11,7 +11,7 @@ void Workspace::ApplySideViewOutcome(const TSideViewOutcome& outcome)
     if (outcome.cursor)
         sideView_->SetViewCursor(*outcome.cursor);
     if (outcome.redraw)
-        RefreshSideView();
+        RefreshSideViewKeepingSilhouette();
     if (outcome.syncScrollBars)
         SyncScrollBars();
     if (outcome.menuAt)
@@ -36,7 +36,7 @@ void Workspace::SideViewPointer(const TPointerEvent& event)
 void Workspace::SideViewWheel(const TWheelEvent& event)
 {
     ViewTransform.Wheel(event, sideView_->ViewSize(), Settings);
-    RefreshSideView();
+    RefreshSideViewKeepingSilhouette();
     SyncScrollBars();
 }
 
@@ -57,7 +57,7 @@ void Workspace::SideViewScrollBarX(int position)
     if (!ViewTransform.isScrollBarChange)
         return;
     ViewTransform.SetScrollFromBarX(position);
-    RefreshSideView();
+    RefreshSideViewKeepingSilhouette();
 }
 
 void Workspace::SideViewScrollBarY(int position)
@@ -65,12 +65,12 @@ void Workspace::SideViewScrollBarY(int position)
     if (!ViewTransform.isScrollBarChange)
         return;
     ViewTransform.SetScrollFromBarY(position);
-    RefreshSideView();
+    RefreshSideViewKeepingSilhouette();
 }
 
 void Workspace::SideViewResized()
 {
-    RefreshSideView();
+    RefreshSideViewKeepingSilhouette();
     SyncScrollBars();
 }
 

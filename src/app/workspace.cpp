@@ -215,15 +215,26 @@ void Workspace::PlaceSourcePlane()
     }
 }
 
-void Workspace::RefreshSideView()
+void Workspace::RefreshSideView() { RedrawSideView(false); }
+
+void Workspace::RefreshSideViewKeepingSilhouette() { RedrawSideView(true); }
+
+void Workspace::RedrawSideView(bool keepSilhouette)
 {
+    const bool modelMayHaveChanged = isUpdateImage1;
     isUpdateImage1 = false;
+    const bool silhouetteCurrent = keepSilhouette && !modelMayHaveChanged && silhouetteSide_ == Settings.SoDir;
+    if (!silhouetteCurrent)
+        silhouetteSide_ = -1;
     const TViewSize size = sideView_->ViewSize();
     ViewTransform.TakeViewSize(size);
     // Without a view to show it (the command line, a view shrunk to nothing) the silhouette
     // is not worth its depth map.
     if (size.width > 0 && size.height > 0) {
-        SilhouetteBmp = DrawSilhouette(CS, Settings.SoDir, SilhouetteResolution);
+        if (!silhouetteCurrent) {
+            DrawSilhouette(CS, Settings.SoDir, SilhouetteResolution, SilhouetteBmp, SilhouetteScratch);
+            silhouetteSide_ = Settings.SoDir;
+        }
         const auto side = static_cast<std::size_t>(Settings.SoDir);
         SideViewDrawing.Draw(size, ViewTransform, {&SilhouetteBmp, &SoPreview[side], SoRect[side], CurSideAxes});
     } else {
@@ -240,7 +251,7 @@ void Workspace::PlacementBoxesChanged(const TSoRect& shown)
     SoRect[static_cast<std::size_t>(Settings.SoDir)] = shown;
     // The preview's source plane follows the boxes as it follows a drag.
     isModPlane = true;
-    RefreshSideView();
+    RefreshSideViewKeepingSilhouette();
 }
 
 void Workspace::SyncPlacementBoxes(bool redraw)

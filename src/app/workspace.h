@@ -13,6 +13,7 @@
 #include "app/side_view_drawing.h"
 #include "app/side_view_transform.h"
 #include "app/update_flags.h"
+#include "bake/silhouette.h"
 #include "geometry/side_axes.h"
 #include "geometry/model.h"
 #include "imaging/bitmap.h"
@@ -244,6 +245,8 @@ public:
     bool isFirst = true;
     bool isSoBmpSpinEditUpdate = false;
     Bitmap SilhouetteBmp;
+    // The facing values and depth map SilhouetteBmp is drawn from, kept between redraws.
+    TSilhouetteScratch SilhouetteScratch;
     // Counts every change of each side's SoBmp, so the preview copies a source only when it
     // changed.
     std::array<std::uint64_t, 6> SourceRevision{};
@@ -273,6 +276,12 @@ private:
     void Fail(const std::string& text);
     void ApplySideViewOutcome(const TSideViewOutcome& outcome);
     void ShowCamera();
+    // RefreshSideView for the redraws of drags, pans, zooms, nudges, boxes, scroll bars and
+    // resizes, which change neither the model nor the side: the silhouette last built is
+    // shown again when it is of the current side and no model change waits for the idle
+    // pass (isUpdateImage1), so a drag step costs the drawing alone. Same bytes either way.
+    void RefreshSideViewKeepingSilhouette();
+    void RedrawSideView(bool keepSilhouette);
     // The idle step of the source plane: hands the preview the plane and the source only
     // when they changed since it last got them.
     void PlaceSourcePlane();
@@ -292,6 +301,8 @@ private:
     // revision of the source it copied.
     std::optional<TSourcePlane> placedPlane_;
     std::optional<std::pair<int, std::uint64_t>> placedSource_;
+    // The side SilhouetteBmp was last built for from CS as it is; -1 when unknown.
+    int silhouetteSide_ = -1;
 };
 
 } // namespace velura

@@ -104,8 +104,13 @@ std::vector<std::size_t> FaceOffsets(const TOBJStates& model)
     return offsets;
 }
 
+// Faces of a model cover a few cells each: bands of fewer rows would set most of them up
+// again in every band they touch.
+constexpr int DepthBandRows = 8;
+
+// spans: storage for a span per face; bands: reset here.
 bool BuildDepthMapImpl(const TOBJStates& model, const TDepthNormals& normals, const TDepthView& view, TDepthMap& map,
-                       IStageControl* control)
+                       IStageControl* control, TRowSpan* spans, TRowBands& bands)
 {
     const float base = control ? control->Status() : 0.0f;
     map.Reset(view.Half);
@@ -113,7 +118,6 @@ bool BuildDepthMapImpl(const TOBJStates& model, const TDepthNormals& normals, co
     const int limit = view.LastCell();
     const std::vector<std::size_t> offsets = FaceOffsets(model);
     const std::size_t total = offsets.back();
-    const auto spans = std::make_unique_for_overwrite<TRowSpan[]>(total);
     const TDepthTransform toDepth(view);
     for (std::size_t i = 0; i < model.CS.size(); ++i) {
         const TOBJState& object = model.CS[i];
@@ -130,7 +134,7 @@ bool BuildDepthMapImpl(const TOBJStates& model, const TDepthNormals& normals, co
                               }
                           });
     }
-    TRowBands bands(W);
+    bands.Reset(W, DepthBandRows);
     bands.Bin(total, [&](std::size_t g, auto&& add) {
         if (spans[g].first <= spans[g].last)
             add(spans[g].first, spans[g].last);
@@ -175,8 +179,15 @@ std::size_t TotalFaceCount(const TOBJStates& model) noexcept
 
 TDepthNormals ComputeDepthNormals(const TOBJStates& model, TDbl3D D)
 {
+    TDepthNormals normals;
+    ComputeDepthNormals(model, D, normals);
+    return normals;
+}
+
+void ComputeDepthNormals(const TOBJStates& model, TDbl3D D, TDepthNormals& normals)
+{
     const std::vector<std::size_t> offsets = FaceOffsets(model);
-    TDepthNormals normals(offsets.back());
+    normals.resize(offsets.back());
     for (std::size_t i = 0; i < model.CS.size(); ++i) {
         const TOBJState& object = model.CS[i];
         const std::size_t g0 = offsets[i];
@@ -186,20 +197,23 @@ TDepthNormals ComputeDepthNormals(const TOBJStates& model, TDbl3D D)
                                   normals[g0 + k] = DotDbl3D(D, object.f[k].np);
                           });
     }
-    return normals;
 }
 
 void TDepthMap::Reset(int half)
 {
-    Clear();
-    if (half < 1)
-        return;
+    if (half < 1 || half != half_) {
+        Clear();
+        if (half < 1)
+            return;
+    }
     const int W = 2 * half - 1;
     const std::size_t cells = static_cast<std::size_t>(W) * static_cast<std::size_t>(W);
-    depth_ = std::make_unique_for_overwrite<double[]>(cells);
-    face_ = std::make_unique_for_overwrite<std::int32_t[]>(cells);
-    PreferLargePages(depth_.get(), cells * sizeof(double));
-    PreferLargePages(face_.get(), cells * sizeof(std::int32_t));
+    if (!depth_) {
+        depth_ = std::make_unique_for_overwrite<double[]>(cells);
+        face_ = std::make_unique_for_overwrite<std::int32_t[]>(cells);
+        PreferLargePages(depth_.get(), cells * sizeof(double));
+        PreferLargePages(face_.get(), cells * sizeof(std::int32_t));
+    }
     half_ = half;
     width_ = W;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cells, 1 << 16), [&](const tbb::blocked_range<std::size_t>& r) {
@@ -216,17 +230,39 @@ void TDepthMap::Clear() noexcept
     width_ = 0;
 }
 
+namespace {
+
+// A build with storage of its own, given back at the end.
+bool BuildDepthMapOnce(const TOBJStates& model, const TDepthNormals& normals, const TDepthView& view, TDepthMap& map,
+                       IStageControl* control)
+{
+    const auto spans = std::make_unique_for_overwrite<TRowSpan[]>(TotalFaceCount(model));
+    TRowBands bands(0);
+    return BuildDepthMapImpl(model, normals, view, map, control, spans.get(), bands);
+}
+
+} // namespace
+
 TDepthMap BuildDepthMap(const TOBJStates& model, const TDepthNormals& normals, const TDepthView& view)
 {
     TDepthMap map;
-    BuildDepthMapImpl(model, normals, view, map, nullptr);
+    BuildDepthMapOnce(model, normals, view, map, nullptr);
     return map;
 }
 
 bool BuildDepthMap(const TOBJStates& model, const TDepthNormals& normals, const TDepthView& view, TDepthMap& map,
                    IStageControl& control)
 {
-    return BuildDepthMapImpl(model, normals, view, map, &control);
+    return BuildDepthMapOnce(model, normals, view, map, &control);
+}
+
+void BuildDepthMap(const TOBJStates& model, const TDepthNormals& normals, const TDepthView& view, TDepthMap& map,
+                   TDepthMapScratch& scratch)
+{
+    const std::size_t total = TotalFaceCount(model);
+    if (scratch.spans.size() < total)
+        scratch.spans.resize(total);
+    BuildDepthMapImpl(model, normals, view, map, nullptr, scratch.spans.data(), scratch.bands);
 }
 
 } // namespace velura

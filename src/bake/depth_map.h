@@ -11,6 +11,7 @@
 #pragma once
 
 #include "bake/depth_view.h"
+#include "bake/row_bands.h"
 #include "bake/stage_control.h"
 #include "geometry/model.h"
 
@@ -29,6 +30,8 @@ inline constexpr std::int32_t NoFace = -1;
 using TDepthNormals = std::vector<double>;
 // D is used as given (callers normalise it).
 TDepthNormals ComputeDepthNormals(const TOBJStates& model, TDbl3D D);
+// The same values into normals, whose storage is reused when it is large enough.
+void ComputeDepthNormals(const TOBJStates& model, TDbl3D D, TDepthNormals& normals);
 std::size_t TotalFaceCount(const TOBJStates& model) noexcept;
 
 struct TDepthCell {
@@ -45,7 +48,7 @@ public:
     // Half < 1 gives an empty map.
     explicit TDepthMap(int half) { Reset(half); }
 
-    // W x W empty cells (EmptyDepth, NoFace).
+    // W x W empty cells (EmptyDepth, NoFace). The storage is kept when the half-size stays.
     void Reset(int half);
     // Length 0, memory given back.
     void Clear() noexcept;
@@ -82,6 +85,17 @@ private:
 // face stays. normals must hold TotalFaceCount(model) values for the same view (a face
 // beyond them is left out).
 TDepthMap BuildDepthMap(const TOBJStates& model, const TDepthNormals& normals, const TDepthView& view);
+
+// What a build needs besides the map: a row span per face and the faces binned by bands.
+// A caller that builds map after map (the side view's silhouette at every redraw) keeps one,
+// so that nothing large is allocated once the largest model has been built.
+struct TDepthMapScratch {
+    std::vector<TRowSpan> spans;
+    TRowBands bands{0};
+};
+// The same cells into map (reset to W x W first, its storage kept when the size stays).
+void BuildDepthMap(const TOBJStates& model, const TDepthNormals& normals, const TDepthView& view, TDepthMap& map,
+                   TDepthMapScratch& scratch);
 // The worker variant: tests control.Terminated() at the start of every face and returns at
 // once when it is set, leaving map partly built; stores the progress (100 units per object,
 // from the status found on entry) after batches of faces, and base + 100 x Count at the end.

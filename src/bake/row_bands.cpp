@@ -14,6 +14,16 @@ TRowBands::TRowBands(int rows)
 {
 }
 
+void TRowBands::Reset(int rows, int minBandRows)
+{
+    rows_ = rows > 0 ? rows : 0;
+    bandHeight_ = std::max({1, minBandRows, (rows_ + 255) / 256});
+    bandCount_ = (rows_ + bandHeight_ - 1) / bandHeight_;
+    start_.clear();
+    items_.clear();
+    cursor_.clear();
+}
+
 void TRowBands::ParallelBands(const void* context, void (*band)(const void*, int))
 {
     tbb::parallel_for(tbb::blocked_range<int>(0, bandCount_, 1), [&](const tbb::blocked_range<int>& r) {

@@ -22,6 +22,11 @@ class TRowBands {
 public:
     // rows output rows (none for rows < 1) in bands of about rows / 256 rows.
     explicit TRowBands(int rows);
+    // Starts over for rows output rows, keeping the storage of earlier bins, so that a stage
+    // run again and again allocates nothing once its largest run has been binned. Bands are
+    // at least minBandRows high: a stage whose items each touch a few rows of a small output
+    // (a 255-row depth map of 100,000 faces) would otherwise visit every item in several bands.
+    void Reset(int rows, int minBandRows = 1);
     int Rows() const noexcept { return rows_; }
     int BandCount() const noexcept { return bandCount_; }
     int BandBegin(int band) const noexcept { return band * bandHeight_; }
@@ -52,6 +57,7 @@ private:
     std::vector<std::size_t> start_; // band b holds items_[start_[b] .. start_[b + 1])
     std::vector<std::uint32_t> items_;
     std::vector<std::size_t> cursor_;
+    std::vector<std::size_t> counts_; // Bin's [chunk][band] counts, then offsets
 };
 
 // The rows a face touches, first to last (unwrapped for texture rows); first > last when
@@ -81,7 +87,8 @@ void TRowBands::Bin(std::size_t count, RowsOf&& rowsOf)
     // items in chunk order, so within a band the items stay in order.
     const std::size_t chunkCount = count < 4096 ? 1 : (count < 65536 ? 16 : 64);
     const std::size_t bands = static_cast<std::size_t>(bandCount_);
-    std::vector<std::size_t> counts(chunkCount * bands, 0); // [chunk][band]
+    counts_.assign(chunkCount * bands, 0);
+    std::vector<std::size_t>& counts = counts_;
     auto forChunkItems = [&](std::size_t chunk, auto&& place) {
         std::vector<std::size_t> last(bands, static_cast<std::size_t>(-1));
         const std::size_t begin = count * chunk / chunkCount;

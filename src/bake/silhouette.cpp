@@ -1,4 +1,4 @@
-// The silhouette of the model from a side, from a depth map of its own.
+// The silhouette of the model from a side, from a depth map of its own or the caller's.
 #include "bake/silhouette.h"
 
 #include "bake/depth_map.h"
@@ -13,15 +13,13 @@
 
 namespace velura {
 
-Bitmap DrawSilhouette(const TOBJStates& model, int side, int resolution)
+namespace {
+
+void PaintSilhouette(const TDepthMap& map, Bitmap& image)
 {
-    if (resolution < 1)
-        return {};
-    const int s = side >= 0 && side < SideCount ? side : 5;
-    const TDepthNormals normals = ComputeDepthNormals(model, SideViewDirection(s));
-    const TDepthMap map = BuildDepthMap(model, normals, SideDepthView(s, resolution));
     const int n = map.Width();
-    Bitmap image(n, n);
+    if (image.Width() != n || image.Height() != n)
+        image.SetSize(n, n);
     tbb::parallel_for(tbb::blocked_range<int>(0, n, 8), [&](const tbb::blocked_range<int>& rows) {
         for (int i = rows.begin(); i != rows.end(); ++i) {
             // The map's row 0 is the image's bottom row.
@@ -39,7 +37,34 @@ Bitmap DrawSilhouette(const TOBJStates& model, int side, int resolution)
             }
         }
     });
+}
+
+int SeenSide(int side) { return side >= 0 && side < SideCount ? side : 5; }
+
+} // namespace
+
+Bitmap DrawSilhouette(const TOBJStates& model, int side, int resolution)
+{
+    if (resolution < 1)
+        return {};
+    const int s = SeenSide(side);
+    const TDepthNormals normals = ComputeDepthNormals(model, SideViewDirection(s));
+    const TDepthMap map = BuildDepthMap(model, normals, SideDepthView(s, resolution));
+    Bitmap image;
+    PaintSilhouette(map, image);
     return image;
+}
+
+void DrawSilhouette(const TOBJStates& model, int side, int resolution, Bitmap& image, TSilhouetteScratch& scratch)
+{
+    if (resolution < 1) {
+        image.SetSize(0, 0);
+        return;
+    }
+    const int s = SeenSide(side);
+    ComputeDepthNormals(model, SideViewDirection(s), scratch.normals);
+    BuildDepthMap(model, scratch.normals, SideDepthView(s, resolution), scratch.map, scratch.build);
+    PaintSilhouette(scratch.map, image);
 }
 
 } // namespace velura

@@ -2,6 +2,7 @@
 // placed source and that Source "Save ..." writes.
 #pragma once
 
+#include "bake/depth_map.h"
 #include "geometry/model.h"
 #include "imaging/bitmap.h"
 
@@ -14,5 +15,16 @@ namespace velura {
 // A resolution below 1 gives an empty bitmap. Uses its own depth map, so it may run while a
 // bake runs on another thread.
 Bitmap DrawSilhouette(const TOBJStates& model, int side, int resolution);
+
+// What a silhouette is built with besides the image: the facing values, the depth map and
+// the storage of its build. The side view keeps one and draws a silhouette at every redraw,
+// so that a redraw allocates nothing large after the first.
+struct TSilhouetteScratch {
+    TDepthNormals normals;
+    TDepthMap map;
+    TDepthMapScratch build;
+};
+// The same silhouette into image, whose storage is kept while the size stays.
+void DrawSilhouette(const TOBJStates& model, int side, int resolution, Bitmap& image, TSilhouetteScratch& scratch);
 
 } // namespace velura

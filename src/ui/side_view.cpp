@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
@@ -115,9 +116,10 @@ void TSideView::paintEvent(QPaintEvent*)
         painter.fillRect(r, Qt::white);
     if (image_.IsEmpty())
         return;
-    // TAlphaColor words are QImage's ARGB32 pixels; the image only borrows them.
+    // TAlphaColor words are QImage's 32-bit pixels; the image only borrows them. The drawing
+    // is opaque (it starts from white), so it is shown as RGB32, the painter's plain copy.
     const QImage view(reinterpret_cast<const uchar*>(image_.Pixels().data()), image_.Width(), image_.Height(),
-                      static_cast<qsizetype>(image_.Pitch()), QImage::Format_ARGB32);
+                      static_cast<qsizetype>(image_.Pitch()), QImage::Format_RGB32);
     painter.drawImage(0, 0, view);
 }
 
@@ -181,6 +183,14 @@ void TSideView::Key(QKeyEvent* event, TKeyEvent::Kind kind)
 void TSideView::keyPressEvent(QKeyEvent* event) { Key(event, TKeyEvent::Kind::Press); }
 
 void TSideView::keyReleaseEvent(QKeyEvent* event) { Key(event, TKeyEvent::Kind::Release); }
+
+// The release of a space bar held while the focus went elsewhere never reaches the view;
+// without this every later press would pan instead of drag.
+void TSideView::focusOutEvent(QFocusEvent* event)
+{
+    spaceHeld_ = false;
+    QWidget::focusOutEvent(event);
+}
 
 // Every drag is welcome here; only a drop of exactly one existing file reads a source.
 void TSideView::dragEnterEvent(QDragEnterEvent* event) { event->acceptProposedAction(); }

@@ -23,7 +23,8 @@ class TSideView final : public QWidget, public ISideView {
 public:
     explicit TSideView(QWidget* parent = nullptr);
 
-    // The image painted from the top-left corner; the rest of the view stays white.
+    // The image painted from the top-left corner, taken as opaque; the rest of the view stays
+    // white.
     void SetImage(Bitmap image);
     const Bitmap& Image() const { return image_; }
 
@@ -58,6 +59,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

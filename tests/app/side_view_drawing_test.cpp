@@ -159,6 +159,18 @@ TEST(SideViewDrawing, TheWorkspaceHandsTheViewItsDrawing)
     // The silhouette is grey where the sphere is, clear around it.
     EXPECT_EQ(ws.SilhouetteBmp.Pixel(127, 127) >> 24, 0xFFu);
     EXPECT_EQ(ws.SilhouetteBmp.Pixel(0, 0), 0u);
+    // A redraw after the first reuses the silhouette, its depth map and the drawing.
+    const TAlphaColor* silhouettePixels = ws.SilhouetteBmp.Pixels().data();
+    const double* depth = ws.SilhouetteScratch.map.DepthRow(0);
+    const TAlphaColor* drawingPixels = ws.SideViewDrawing.Image().Pixels().data();
+    ws.ViewTransform.ViewScrollX = 7;
+    ws.RefreshSideView();
+    EXPECT_EQ(ws.SilhouetteBmp.Pixels().data(), silhouettePixels);
+    EXPECT_EQ(ws.SilhouetteScratch.map.DepthRow(0), depth);
+    EXPECT_EQ(ws.SideViewDrawing.Image().Pixels().data(), drawingPixels);
+    ws.ViewTransform.ViewScrollX = 0;
+    ws.RefreshSideView();
+    EXPECT_EQ(side.drawing, literal);
 
     // A source of one pixel, stretched over the placement through its 256-square preview.
     TFMXBitmapEx pixel(1, 1);

@@ -2,6 +2,7 @@
 // them: what it changes and what it tells the views.
 #include "app/support/fake_views.h"
 #include "app/workspace.h"
+#include "bake/silhouette.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,49 @@ TEST_F(ViewEventsTest, MovesArrivingDuringARedrawAreDropped)
     // The next move after the redraw counts again.
     Pointer(Kind::Move, 301, 250);
     EXPECT_NEAR(ws.SoRect[0].XOffset, -0.8, 1e-12);
+}
+
+TEST_F(ViewEventsTest, DragStepsDrawTheSilhouetteTheyHaveUntilTheModelOrSideChanges)
+{
+    const Bitmap front = ws.SilhouetteBmp;
+    ASSERT_EQ(front, DrawSilhouette(ws.CS, 0, 128));
+    // A drag step only draws: faces taken away behind the Workspace's back are not looked at.
+    const TOBJStates model = ws.CS;
+    for (TOBJState& object : ws.CS.CS)
+        object.f.clear();
+    Pointer(Kind::Press, 250, 250);
+    Pointer(Kind::Move, 260, 250);
+    EXPECT_EQ(ws.SilhouetteBmp, front);
+    Pointer(Kind::Release, 260, 250);
+    ws.CS = model;
+
+    // A turn of the model raises the redraw for the idle pass; a drag step before it draws the
+    // turned model already, and so do the wheel and the keys after it. Half a sphere, so
+    // that the turn shows.
+    TOBJState& half = ws.CSOrg.CS[0];
+    half.f.resize(half.f.size() / 2);
+    half.c = static_cast<std::int32_t>(half.f.size());
+    ws.Settings.RotateX = 90;
+    ws.ApplyRotation();
+    Pointer(Kind::Press, 250, 250);
+    Pointer(Kind::Move, 240, 250);
+    Pointer(Kind::Release, 240, 250);
+    const Bitmap turned = DrawSilhouette(ws.CS, 0, 128);
+    EXPECT_EQ(ws.SilhouetteBmp, turned);
+    EXPECT_NE(turned, front);
+    ws.IdleUpdate();
+    ws.SideViewWheel({100, 100, 120, {}});
+    EXPECT_EQ(ws.SilhouetteBmp, turned);
+
+    // Another side shows its own silhouette from the first redraw on.
+    ws.FormShow();
+    ws.SelectSide(2);
+    ws.SideViewKey({TKeyEvent::Kind::Release, TKey::Left, 0, {}});
+    EXPECT_EQ(ws.SilhouetteBmp, DrawSilhouette(ws.CS, 2, 128));
+    // And the side's drawing is the one a full redraw makes.
+    const Bitmap drawn = side.drawing;
+    ws.RefreshSideView();
+    EXPECT_EQ(side.drawing, drawn);
 }
 
 TEST_F(ViewEventsTest, PanScrollsAndSyncsTheBarsOnRelease)

@@ -57,6 +57,49 @@ TEST(DrawSilhouette, MatchesTheLiteralDepthMapFromEverySide)
             }
 }
 
+// One scratch and one image kept across models, sides and sizes, as the side view keeps
+// them: the same bytes, and nothing reallocated while the size and the model stay.
+TEST(DrawSilhouette, KeptStorageGivesTheSameBytesAndIsReused)
+{
+    const TOBJStates large = ModelWithFaceNormals({RandomTriangles(31, 900, 0, 1), RandomTriangles(32, 60, 0, 1)});
+    const TOBJStates small = SphereModel();
+    const TOBJStates none = ModelWithFaceNormals({Object(std::vector<TObjFace>{})});
+    struct Case {
+        const TOBJStates* model;
+        int side, r;
+    };
+    TSilhouetteScratch scratch;
+    Bitmap image;
+    for (const Case& c : {Case{&large, 0, 128}, Case{&small, 3, 128}, Case{&large, 5, 9}, Case{&none, 1, 128},
+                          Case{&small, 2, 1}, Case{&large, 4, 128}}) {
+        SCOPED_TRACE("side " + std::to_string(c.side) + " r " + std::to_string(c.r));
+        ForEachThreadMode([&] {
+            DrawSilhouette(*c.model, c.side, c.r, image, scratch);
+            EXPECT_EQ(image, DrawSilhouette(*c.model, c.side, c.r));
+        });
+    }
+    DrawSilhouette(none, 0, 128, image, scratch); // no faces: all clear
+    ASSERT_EQ(image.Width(), 255);
+    for (TAlphaColor p : image.Pixels())
+        ASSERT_EQ(p, 0u);
+
+    DrawSilhouette(large, 0, 128, image, scratch);
+    const TAlphaColor* pixels = image.Pixels().data();
+    const double* depth = scratch.map.DepthRow(0);
+    const double* normals = scratch.normals.data();
+    const TRowSpan* spans = scratch.build.spans.data();
+    DrawSilhouette(small, 2, 128, image, scratch);
+    DrawSilhouette(large, 1, 128, image, scratch);
+    EXPECT_EQ(image.Pixels().data(), pixels);
+    EXPECT_EQ(scratch.map.DepthRow(0), depth);
+    EXPECT_EQ(scratch.normals.data(), normals);
+    EXPECT_EQ(scratch.build.spans.data(), spans);
+    EXPECT_EQ(image, DrawSilhouette(large, 1, 128));
+
+    DrawSilhouette(large, 0, 0, image, scratch);
+    EXPECT_TRUE(image.IsEmpty());
+}
+
 TEST(DrawSilhouette, SphereIsADiscBrightestAtItsCentre)
 {
     const Bitmap image = DrawSilhouette(SphereModel(), 0, 128);

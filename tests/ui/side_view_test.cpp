@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -104,6 +105,14 @@ TEST(SideView, SpaceHeldReachesTheFollowingEventsAndKeysAreNamed)
         EXPECT_EQ(record.keys[i].character, expected[i].character);
     }
     EXPECT_TRUE(record.keys[3].shift.shift);
+
+    // The space bar let go while the focus was elsewhere does not stay held.
+    QTest::keyPress(view.get(), Qt::Key_Space);
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(view.get(), &focusOut);
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(record.pointers.size(), 3u);
+    EXPECT_FALSE(record.pointers[2].shift.space);
 }
 
 TEST(SideView, ReportsItsSizeShowsCursorsAndPaintsItsImage)

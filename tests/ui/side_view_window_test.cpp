@@ -175,7 +175,8 @@ TEST_F(SideViewWindowTest, TheBoxesEditThePlacement)
         QString typed;
         double stored;
     };
-    for (const Case& c : {Case{"3", 2}, Case{"-1,25", -1.25}, Case{"nan", 0}, Case{"abc", 0}, Case{" 0.5 ", 0.5}}) {
+    for (const Case& c : {Case{"3", 2}, Case{"-1,25", -1.25}, Case{"nan", 0}, Case{"abc", 0}, Case{"1e999999", 0},
+                          Case{"-inf", 0}, Case{" 0.5 ", 0.5}}) {
         SCOPED_TRACE(c.typed.toStdString());
         TypeText(xSize, c.typed);
         ReleaseEnter(xSize);
