@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#if __has_include(<tiny_obj_loader.h>)
+#if defined(VELURA_HAVE_TINYOBJLOADER) && __has_include(<tiny_obj_loader.h>)
 // Compiled here from its header, with the project's flags and its default float
 // coordinates, so no library needs linking and no build option of the packaged library
 // can disagree with the header.
@@ -44,7 +44,7 @@ BENCHMARK(BM_TinyObjLoaderLoadObj)->Unit(benchmark::kMillisecond)->UseRealTime()
 } // namespace velura
 #endif
 
-#if __has_include(<assimp/Importer.hpp>)
+#if defined(VELURA_HAVE_ASSIMP) && __has_include(<assimp/Importer.hpp>)
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
