@@ -138,6 +138,15 @@ void TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRe
     if (layer.Width() != N || layer.Height() != N)
         layer.SetSize(N, N);
     const TObjectWrites& writes = objects_[object];
+    if (writes.count == 0) {
+        // Nothing to pad: a clear layer stays clear, at the cost of one fill (a model of many
+        // objects the side does not see keeps its drags quick).
+        tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& rows) {
+            for (int y = rows.begin(); y != rows.end(); ++y)
+                std::fill_n(layer.Row(y), N, TAlphaColor{0});
+        });
+        return;
+    }
     tbb::parallel_for(tbb::blocked_range<int>(0, N, 8), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y) {
             TAlphaColor* row = layer.Row(y);

@@ -56,10 +56,13 @@ TOBJStates SharedEdge()
 
 TEST(LiveBakeCache, PaintsTheBakesLayerByteForByte)
 {
+    TOBJStates withEmpty = SphereModel(); // and an object without faces: no writes at all
+    withEmpty.CS.emplace_back();
+    withEmpty.Count = 2;
     TOBJState wrapped = RandomTriangles(11, 250, -0.4, 1.6);
     wrapped.UVProf = {1.3, 0.8, 0.1, -0.2};
     const std::pair<const char*, TOBJStates> models[] = {
-        {"sphere", SphereModel()},
+        {"sphere and an empty object", withEmpty},
         {"wrapping and overlapping objects", ModelWithFaceNormals({wrapped, RandomTriangles(12, 200, 0, 1)})},
         {"shared edge", SharedEdge()},
     };
