@@ -21,6 +21,7 @@ bool ShadowSelected(const Workspace& ws) { return ws.isShadowLayer; }
 bool GridShown(const Workspace& ws) { return ws.Settings.MeshTexure; }
 bool FullBrightShown(const Workspace& ws) { return ws.Settings.FullBright; }
 bool LayerShown(const Workspace& ws) { return ws.IsLayerVisible(); }
+bool LiveBakeShown(const Workspace& ws) { return ws.Settings.isLiveBake; }
 
 template <int Size>
 bool IsTextureSize(const Workspace& ws)
@@ -37,7 +38,7 @@ void SetSize(Workspace& ws, int tag) { ws.SetTextureSize(tag); }
 void SetResolution(Workspace& ws, int tag) { ws.SetDepthMapWidth(tag); }
 void Transform(Workspace& ws, int tag) { ws.SourceTransform(tag); }
 
-constexpr std::array<TActionSpec, 30> Table{{
+constexpr std::array<TActionSpec, 31> Table{{
     {Id::FileOpen, "AcFileOpen", "File", "File", "Open Object ...", "", 0, false, Cmd, nullptr, nullptr, nullptr},
     {Id::FileExit, "AcFileExit", "File", "File", "Exit", "Ctrl+X", 0, true, Cmd, nullptr, nullptr, nullptr},
 
@@ -51,6 +52,8 @@ constexpr std::array<TActionSpec, 30> Table{{
      [](Workspace& ws, int) { ws.ToggleGrid(); }, nullptr, GridShown},
     {Id::TextureFullBright, "AcTextureFullBright", "Texture", "Texture", "Full Bright", "", 0, false, Cmd,
      [](Workspace& ws, int) { ws.ToggleFullBright(); }, nullptr, FullBrightShown},
+    {Id::TextureLiveBake, "AcTextureLiveBake", "Texture", "Texture", "Live Bake", "", 0, false, Cmd,
+     [](Workspace& ws, int) { ws.ToggleLiveBake(); }, nullptr, LiveBakeShown},
     {Id::TextureSize, "AcTextureSize", "Texture", "Texture", "Size", "", 0, false, Sub, nullptr, nullptr, nullptr},
     {Id::TextureSize0512, "AcTextureSize0512", "Texture", "Texture/Size", "512x512", "", 512, false, Cmd, SetSize,
      nullptr, IsTextureSize<512>},

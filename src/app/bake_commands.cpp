@@ -17,13 +17,9 @@ bool Workspace::Bake()
         return true;
     const auto side = static_cast<std::size_t>(Settings.SoDir);
     // A copy: the bake must not see a setting that changes while it runs.
-    TProjectionBakeSettings settings;
-    settings.SoDir = Settings.SoDir;
-    settings.CurSideAxes = CurSideAxes;
-    settings.Placement = SoRect[side];
-    settings.BakeType = Settings.BakeType;
-    settings.TxWidth = Settings.TxWidth;
-    settings.dpWidth = Settings.DepthMapWidth;
+    const TProjectionBakeSettings settings = ProjectionBakeSettingsNow();
+    // The texture takes what the live layers showed: the preview shows the texture again.
+    LiveBake.Drop();
     std::exception_ptr failure;
     try {
         auto worker = std::make_unique<TVELURAAeraWorker>(CS, SoBmp[side], Textures, settings);

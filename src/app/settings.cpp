@@ -123,6 +123,7 @@ const std::vector<SettingsKey>& SettingsKeys()
         {"AmbientOcclusions", "Particle", &Settings::AOParticle},
         {"Setup", "Maximized Window", &Settings::MaximizedWindow},
         {"Setup", "MemoryBudgetMB", &Settings::MemoryBudgetMB},
+        {"Setup", "Live Bake", &Settings::isLiveBake},
     };
     return keys;
 }

@@ -51,6 +51,8 @@ struct Settings {
     // The most memory, in MiB, a model or image file may make the program take; 0 leaves it
     // to what the machine has free.
     std::int32_t MemoryBudgetMB = 0;
+    // Texture "Live Bake": the preview shows the bake while the source is placed.
+    bool isLiveBake = true;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };

@@ -11,6 +11,7 @@ void Workspace::TextureProperty(const std::optional<TUVProf>& chosen)
         for (TOBJStates* model : {&CS, &CSOrg})
             for (TOBJState& object : model->CS)
                 object.UVProf = *chosen;
+        ++ModelRevision; // the texels the faces cover moved
     }
     isUpdateTexture = true;
 }

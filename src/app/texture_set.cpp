@@ -110,7 +110,11 @@ void Workspace::ApplyTexturesToPreview(const TUVProfs& profiles)
     // One object at a time: the merged image and its tiling live only for this call, so that
     // the set holds no image of its own beside the layers, and the preview one per object.
     for (int i = 0; i < TextureCount; ++i) {
-        Bitmap merged = Textures[static_cast<std::size_t>(i)].MeargedBitmap32(true, options);
+        const TTxClass& texture = Textures[static_cast<std::size_t>(i)];
+        // With Live Bake showing, the side's live layer stands in for the texture's own.
+        std::shared_ptr<Bitmap> live = LiveBake.Layer(static_cast<std::size_t>(i));
+        Bitmap merged = live ? MergedWithLayer(texture, LiveBake.Side(), std::move(live), options)
+                             : texture.MeargedBitmap32(true, options);
         const TUVProf profile = i < static_cast<int>(profiles.size()) ? profiles[static_cast<std::size_t>(i)] : TUVProf{};
         preview_->SetObjectTexture(i, BuildPreviewTexture(std::move(merged), profile), Settings.FullBright);
     }

@@ -29,8 +29,11 @@ void Workspace::SideViewPointer(const TPointerEvent& event)
     const bool drawing = PlacementEditor.isDrawing;
     PlacementEditor.isDrawing = event.kind != TPointerEvent::Kind::Release;
     TSoRect& placement = SoRect[static_cast<std::size_t>(Settings.SoDir)];
+    const TSoRect before = placement;
     ApplySideViewOutcome(PlacementEditor.Pointer(event, placement, ViewTransform));
     PlacementEditor.isDrawing = drawing;
+    if (placement != before)
+        PlacementMoved();
 }
 
 void Workspace::SideViewWheel(const TWheelEvent& event)
@@ -48,8 +51,10 @@ void Workspace::SideViewKey(const TKeyEvent& event)
     const TSoRect before = placement;
     ApplySideViewOutcome(PlacementEditor.Key(event, placement, ViewTransform, Settings));
     // A nudge moves the preview's source plane as a drag does.
-    if (placement != before)
+    if (placement != before) {
         isModPlane = true;
+        PlacementMoved();
+    }
 }
 
 void Workspace::SideViewScrollBarX(int position)

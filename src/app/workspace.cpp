@@ -88,6 +88,7 @@ void Workspace::FormCreate(const std::filesystem::path& modelFile)
     }
 
     CopyModel(CSOrg, CS, RotationOf(Settings));
+    ++ModelRevision;
     ResetAllPlacements();
     CreateTextures(CS.Count);
 
@@ -106,6 +107,7 @@ bool Workspace::LoadModelFile(const std::filesystem::path& file)
 {
     const TModelRead read = ReadModelFile(CSOrg, file, ModelKind, Progress(), *messages_);
     CopyModel(CSOrg, CS, RotationOf(Settings));
+    ++ModelRevision;
     ResetAllPlacements();
     CreateTextures(CS.Count);
     ScName = FileNameOnly(file);
@@ -133,6 +135,7 @@ void Workspace::ApplyRotation()
 {
     RotateModelCopy(CSOrg, CS, RotationOf(Settings));
     NormalizeModel(CS);
+    ++ModelRevision;
     isUpdateImage1 = true;
     isUpdateModel = true;
 }
@@ -190,6 +193,7 @@ struct Workspace::IdleSteps {
 void Workspace::IdleUpdate()
 {
     IdleSteps steps{*this};
+    LiveBakeStep();
     RunIdlePass(steps);
 }
 
@@ -251,6 +255,7 @@ void Workspace::PlacementBoxesChanged(const TSoRect& shown)
     SoRect[static_cast<std::size_t>(Settings.SoDir)] = shown;
     // The preview's source plane follows the boxes as it follows a drag.
     isModPlane = true;
+    PlacementMoved();
     RefreshSideViewKeepingSilhouette();
 }
 

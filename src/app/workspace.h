@@ -4,6 +4,7 @@
 // to the window through the interfaces of ports.h.
 #pragma once
 
+#include "app/live_bake.h"
 #include "app/null_ports.h"
 #include "app/placement_editor.h"
 #include "app/placements.h"
@@ -174,6 +175,20 @@ public:
     // SrName as it was, and returns nothing.
     std::optional<std::filesystem::path> SourceSave(const std::filesystem::path& file, bool pngFilterSelected);
 
+    // --- Live Bake (live_bake_commands.cpp) ---
+    // The settings Bake would run with now (the current side's placement).
+    TProjectionBakeSettings ProjectionBakeSettingsNow() const;
+    // The user moved the current side's placement (a drag, a key, a box): with "Live Bake"
+    // on, the next idle pass shows the side's layer in the preview as Bake would write it.
+    void PlacementMoved();
+    // The idle step of Live Bake, before the others: makes the live layers again when the
+    // placement or the source changed, drops them when what they were made from changed,
+    // and asks for the preview's textures when either happened.
+    void LiveBakeStep();
+    // Texture "Live Bake": turned off, the preview shows the textures again and the cache's
+    // memory is given back.
+    void ToggleLiveBake();
+
     // --- Commands the window frames with its dialogs (texture_property.cpp) ---
     // Texture "Property" after its dialog: on OK (chosen set) every object of CS, and of
     // CSOrg so that the next turn of the model keeps it, takes the profile; either way the
@@ -250,6 +265,9 @@ public:
     // Counts every change of each side's SoBmp, so the preview copies a source only when it
     // changed.
     std::array<std::uint64_t, 6> SourceRevision{};
+    // Counts every change of the faces of CS or their UV profiles (a load, a turn, Property).
+    std::uint64_t ModelRevision = 0;
+    TLiveBake LiveBake;
 
     // The interactions: zoom, scroll and scroll bars of the side view; the placement drags,
     // pans and nudges; the preview's camera and light.

@@ -224,8 +224,7 @@ bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<T
     return true;
 }
 
-void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
-                       const TProjectionBakeSettings& settings, IStageControl& control)
+TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettings& settings, IStageControl& control)
 {
     // Scale = Half = dpWidth: one model unit spans dpWidth cells.
     const TDepthView view = SideDepthView(settings.SoDir, settings.dpWidth);
@@ -252,6 +251,13 @@ void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vecto
         FreeTexelMap(map);
         depthMap.Clear();
     }
+    return masks;
+}
+
+void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
+                       const TProjectionBakeSettings& settings, IStageControl& control)
+{
+    const TTexelMasks masks = ProjectionMasks(model, settings, control);
     BakeProjection(model, source, textures, settings, masks, control);
 }
 

@@ -62,6 +62,10 @@ void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vecto
 // smoothed visibility exceeds 0.9. An empty list lets every texel be painted ("X-ray").
 using TTexelMask = std::vector<std::uint8_t>;
 using TTexelMasks = std::vector<TTexelMask>;
+// The first part of the bake: for "Sunrays" (and TxWidth >= 1) the depth map of side SoDir
+// and from it every object's mask; for "X-ray" none (an empty list). Progress 100 units
+// for the depth map; a stop ends the depth map early, the masks are still made.
+TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettings& settings, IStageControl& control);
 // The texel pass: layer SoDir of every object made visible and painted with the source
 // where masks allow it, the rest transparent, then bled outward twice. Progress from the
 // status found on entry, 100 units per object. False when stopped.

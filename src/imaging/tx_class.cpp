@@ -79,6 +79,14 @@ const Bitmap* TTxClass::LayerPixels(int i) const
     return Tx[static_cast<std::size_t>(i)].pixels_.get();
 }
 
+void TTxClass::ShowInLayer(int i, std::shared_ptr<Bitmap> pixels)
+{
+    CheckLayer(i);
+    TTxLayer& layer = Tx[static_cast<std::size_t>(i)];
+    layer.pixels_ = std::move(pixels);
+    layer.isVisible = true;
+}
+
 Bitmap& TTxClass::WritableLayer(int i)
 {
     CheckLayer(i);

@@ -60,6 +60,11 @@ public:
     // Layer i as it reads: a copy of its pixels, or the cleared layer's pixels made out.
     Bitmap LayerCopy(int i) const;
 
+    // Layer i takes these pixels, shared rather than copied, and becomes visible: a copy of
+    // a texture shows another image in a layer's place without touching the texture.
+    // Throws std::out_of_range for i outside 0 to 6.
+    void ShowInLayer(int i, std::shared_ptr<Bitmap> pixels);
+
     // A new txWidth x txWidth bitmap filled with BkColor.
     Bitmap LayerBaseBitmap(int txWidth) const;
     // Clears layer i (letting go of its pixels) and makes it invisible; throws

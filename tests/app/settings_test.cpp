@@ -156,6 +156,7 @@ TEST(SettingsText, ValuesAsReadAndValidated)
         {"[Setup]\nMemoryBudgetMB=4096", [](Settings& s) { s.MemoryBudgetMB = 4096; }},
         {"[Setup]\nMemoryBudgetMB=-5", [](Settings& s) { s.MemoryBudgetMB = 0; }},
         {"[Setup]\nMemoryBudgetMB=2000000000", [](Settings& s) { s.MemoryBudgetMB = 1 << 24; }},
+        {"[Setup]\nLive Bake=0", [](Settings& s) { s.isLiveBake = false; }},
         // A key that is missing keeps its default; Kp's is 0.
         {"[Shading]\nKa=0.5", [](Settings& s) { s.Ka = 0.5; s.Kp = 0; }},
         // Decimal comma, as a file written under a comma locale holds it.
@@ -223,6 +224,7 @@ TEST(SettingsText, FirstStartWritesTheValidatedDefaultsInOrder)
                                            "isLensLight=0\n"
                                            "Maximized Window=1\n"
                                            "MemoryBudgetMB=0\n"
+                                           "Live Bake=1\n"
                                            "\n\n"
                                            "[Shading]\n"
                                            "Ka=0.9\n"
@@ -299,6 +301,7 @@ TEST(SettingsText, SaveKeepsWhatTheProgramDoesNotKnow)
                        "isLensLight=0\n"
                        "Maximized Window=0\n"
                        "MemoryBudgetMB=0\n"
+                       "Live Bake=1\n"
                        "\n\n"
                        "[Other]\n"
                        "\n"

@@ -42,6 +42,8 @@ public:
     // Object i's image, kept as a copy; an index outside the model is ignored.
     void SetTexture(int object, const Bitmap& image, bool fullBright);
     std::size_t ObjectCount() const { return objects_.size(); }
+    // Object i's image as last set; null for an index outside the model.
+    const Bitmap* ObjectTexture(std::size_t object) const { return object < objects_.size() ? &objects_[object].texture : nullptr; }
     void SetCamera(const TPreviewCamera& camera) { camera_ = camera; }
     const TPreviewCamera& Camera() const { return camera_; }
     void SetSourcePlane(const TSourcePlane& plane) { plane_ = plane; }

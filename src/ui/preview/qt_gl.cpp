@@ -1,6 +1,8 @@
 // GL calls of the preview.
 #include "ui/preview/qt_gl.h"
 
+#include "imaging/mip_levels.h"
+
 // Before Qt, whose emit macro TBB's headers do not survive.
 #include <tbb/parallel_for.h>
 
@@ -169,7 +171,16 @@ void TQtGl::UploadTexture(std::uint32_t texture, const Bitmap& image)
     // A TAlphaColor lies in memory as blue, green, red, alpha.
     gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sent->Width(), sent->Height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
                      sent->Pixels().data());
-    gl_.glGenerateMipmap(GL_TEXTURE_2D);
+    // The mipmaps are made here on all cores rather than by glGenerateMipmap, which a
+    // software GL runs on one thread; the chain goes down to 1 x 1, so the texture is whole.
+    Bitmap level;
+    for (int i = 1; sent->Width() > 1 || sent->Height() > 1; ++i) {
+        level = HalveImage(*sent);
+        gl_.glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, level.Width(), level.Height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                         level.Pixels().data());
+        smaller = std::move(level);
+        sent = &smaller;
+    }
 }
 
 void TQtGl::DeleteTexture(std::uint32_t texture)

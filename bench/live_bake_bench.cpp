@@ -1,0 +1,120 @@
+// Live Bake: building the cache of the projection bake's placement-independent part for a
+// 100,000-face torus (compare BM_ProjectionBake/1/0/2048/2048/0, the full bake, in the same
+// run), and one live update after a placement move: the sampling into the live layer, its
+// edge padding and the merge of the texture the preview takes, at texture 2048 and 512.
+#include "app/live_bake.h"
+#include "bake/live_bake_cache.h"
+#include "geometry/normals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using namespace velura;
+
+// A torus of rings x segments quads with its texture wrapped once around each way.
+TOBJStates Torus(int rings, int segments)
+{
+    auto point = [&](int r, int s) {
+        const double u = 2 * std::numbers::pi * r / rings, v = 2 * std::numbers::pi * s / segments;
+        return TDbl3D{(0.7 + 0.3 * std::cos(v)) * std::cos(u), (0.7 + 0.3 * std::cos(v)) * std::sin(u), 0.3 * std::sin(v)};
+    };
+    auto uv = [&](int r, int s) { return TDbl2D{static_cast<double>(r) / rings, static_cast<double>(s) / segments}; };
+    TOBJState object;
+    object.name = "Torus";
+    object.f.reserve(static_cast<std::size_t>(2 * rings * segments));
+    auto face = [&](int r0, int s0, int r1, int s1, int r2, int s2) {
+        TObjFace f;
+        f.v = {point(r0, s0), point(r1, s1), point(r2, s2)};
+        f.t = {uv(r0, s0), uv(r1, s1), uv(r2, s2)};
+        object.f.push_back(f);
+    };
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            face(r, s, r + 1, s, r, s + 1);
+            face(r + 1, s + 1, r, s + 1, r + 1, s);
+        }
+    object.c = static_cast<std::int32_t>(object.f.size());
+    TOBJStates model;
+    model.CS.push_back(std::move(object));
+    model.Count = 1;
+    CalcFaceNormals(model);
+    return model;
+}
+
+const TOBJStates& Torus100k()
+{
+    static const TOBJStates model = Torus(250, 200); // 100,000 faces
+    return model;
+}
+
+Bitmap Source()
+{
+    Bitmap source(512, 512);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            source.SetPixel(x, y, 0xFF000000u | static_cast<TAlphaColor>(x / 2) << 16 | static_cast<TAlphaColor>(y / 2) << 8 | 0x40);
+    return source;
+}
+
+TProjectionBakeSettings SettingsAt(int bakeType, int tx, int dp)
+{
+    TProjectionBakeSettings s;
+    s.SoDir = 0;
+    s.CurSideAxes = SideAxes[0];
+    s.BakeType = bakeType;
+    s.TxWidth = tx;
+    s.dpWidth = dp;
+    return s;
+}
+
+// Args: bake type, texture side, depth width.
+void BM_LiveBakeCacheBuild(benchmark::State& state)
+{
+    const TProjectionBakeSettings s =
+        SettingsAt(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    TLiveBakeCache cache;
+    for (auto _ : state) {
+        cache.Build(Torus100k(), s, LiveBakeKeyOf(1, s));
+        benchmark::DoNotOptimize(cache.WriteCount());
+    }
+    state.counters["cache_MB"] = static_cast<double>(cache.MemoryBytes()) / (1 << 20);
+    state.counters["writes"] = static_cast<double>(cache.WriteCount());
+}
+BENCHMARK(BM_LiveBakeCacheBuild)
+    ->Args({0, 2048, 2048})
+    ->Args({1, 2048, 2048})
+    ->Args({0, 512, 1024})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// Args: texture side. "Sunrays", depth 2048 at texture 2048 and 1024 at 512; the placement
+// moves a little every step, as a drag moves it.
+void BM_LiveBakeUpdate(benchmark::State& state)
+{
+    const int N = static_cast<int>(state.range(0));
+    TProjectionBakeSettings s = SettingsAt(0, N, N == 2048 ? 2048 : 1024);
+    const Bitmap source = Source();
+    TTxClass texture(0xFFFFFFFF, N);
+    TTextureOptions options;
+    options.TxWidth = N;
+    options.MeshTexure = true; // the grid, as the preview shows it by default
+    TLiveBake live;
+    live.PlacementMoved();
+    live.Update(Torus100k(), 1, source, 1, s); // builds the cache
+    int step = 0;
+    for (auto _ : state) {
+        s.Placement.XOffset = -1 + 0.001 * (++step % 100);
+        live.PlacementMoved();
+        live.Update(Torus100k(), 1, source, 1, s);
+        benchmark::DoNotOptimize(MergedWithLayer(texture, 0, live.Layer(0), options));
+    }
+    state.counters["cache_MB"] = static_cast<double>(live.Cache().MemoryBytes()) / (1 << 20);
+}
+BENCHMARK(BM_LiveBakeUpdate)->Arg(2048)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+} // namespace

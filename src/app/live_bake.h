@@ -1,0 +1,69 @@
+// Live Bake: while the user places the source, the preview shows the current side's layer
+// as Bake would write it with the placement of the moment. The layers are preview copies,
+// never the textures; the cache of the bake's placement-independent part (bake/
+// live_bake_cache.h) is built at the first placement move after anything it depends on
+// changed, and each later move only samples the source again.
+//
+// What it shows: nothing until the placement is moved (a drag, a key nudge, a box edit);
+// from then on the live layers of the side, made again whenever the placement or the source
+// changes, until Drop (a bake, the option turned off) or until the model, the side, the
+// bake type or a size changes, which drops them too: the preview goes back to the textures
+// until the next move.
+#pragma once
+
+#include "bake/live_bake_cache.h"
+#include "bake/projection_bake.h"
+#include "geometry/model.h"
+#include "imaging/bitmap.h"
+#include "imaging/tx_class.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace velura {
+
+// The texture's merged image (as MeargedBitmap32 with the grid) with pixels, visible, in
+// place of its layer; the texture itself is left as it is.
+Bitmap MergedWithLayer(const TTxClass& texture, int layer, std::shared_ptr<Bitmap> pixels, const TTextureOptions& options);
+
+class TLiveBake {
+public:
+    // The user moved the placement: the next Update shows the live layers.
+    void PlacementMoved() noexcept { due_ = true; }
+    // Back to the textures; the cache is kept for the next move.
+    void Drop() noexcept;
+    // Back to the textures and the cache's memory given back (the option turned off).
+    void Release() noexcept;
+
+    // Brings the live layers up to date with the model (named by its revision), the source
+    // (named by its revision) and the bake settings of the moment. True when what the
+    // preview should show changed: new live layers, or none any more. A cache that cannot be
+    // built (a size it refuses, no memory) shows nothing and is tried again at the next move.
+    bool Update(const TOBJStates& model, std::uint64_t modelRevision, const Bitmap& source, std::uint64_t sourceRevision,
+                const TProjectionBakeSettings& settings);
+
+    bool IsShowing() const noexcept { return showing_; }
+    // The side whose layer is shown live; -1 while none is.
+    int Side() const noexcept { return showing_ ? shownKey_.SoDir : -1; }
+    // Object i's live layer, shared; null while none is shown or for an object without one.
+    std::shared_ptr<Bitmap> Layer(std::size_t object) const;
+
+    const TLiveBakeCache& Cache() const noexcept { return cache_; }
+    // How many times the cache was built (each cause of invalidation costs one).
+    int CacheBuilds() const noexcept { return cacheBuilds_; }
+
+private:
+    void Paint(const Bitmap& source, const TSoRect& placement);
+
+    TLiveBakeCache cache_;
+    std::vector<std::shared_ptr<Bitmap>> layers_;
+    bool due_ = false;
+    bool showing_ = false;
+    TLiveBakeKey shownKey_;
+    TSoRect shownPlacement_;
+    std::uint64_t shownSource_ = 0;
+    int cacheBuilds_ = 0;
+};
+
+} // namespace velura

@@ -1,0 +1,166 @@
+// The texel writes of the projection bake, recorded once and replayed for any placement.
+#include "bake/live_bake_cache.h"
+
+#include "bake/row_bands.h"
+#include "bake/stage_control.h"
+#include "bake/texel_walk.h"
+#include "geometry/model_ops.h"
+#include "imaging/bitmap_ops.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+
+namespace velura {
+
+namespace {
+
+constexpr int LargestSide = 65536; // columns are kept in 16 bits
+
+// Walks the texel writes of object's texel pass as the bake makes them, bands in parallel:
+// write(tx, ty, sx, sy) in the bake's order within every row.
+template <class Write>
+void WalkWrites(const TOBJState& object, const TSideAxes& axes, int N, const std::uint8_t* mask, bool everyTexel,
+                const TRowSpan* spans, std::size_t c, Write&& write)
+{
+    TRowBands bands(N);
+    BinByWrappedRows(bands, spans, c, N);
+    bands.RunBatch(c, [&](int, int rowBegin, int rowEnd, std::size_t k) {
+        const TObjFace& face = object.f[k];
+        const TUVSetup uv = UVTriangleSetup(face.t, object.UVProf, N);
+        double sx[3], sy[3];
+        for (int m = 0; m < 3; ++m) {
+            sx[m] = face.v[static_cast<std::size_t>(m)][axes.uAxis] * axes.uSign;
+            sy[m] = face.v[static_cast<std::size_t>(m)][axes.vAxis] * axes.vSign;
+        }
+        WalkTexels(uv, N, rowBegin, rowEnd, [&](int tx, int ty, double w0, double w1, double w2) {
+            if (!everyTexel && !(mask && mask[static_cast<std::size_t>(ty) * N + tx]))
+                return;
+            write(tx, ty, w0 * sx[0] + w1 * sx[1] + w2 * sx[2], w0 * sy[0] + w1 * sy[1] + w2 * sy[2]);
+        });
+        return true;
+    });
+}
+
+} // namespace
+
+TLiveBakeKey LiveBakeKeyOf(std::uint64_t modelRevision, const TProjectionBakeSettings& settings) noexcept
+{
+    return {modelRevision, settings.SoDir, settings.BakeType, settings.TxWidth, settings.dpWidth};
+}
+
+void TLiveBakeCache::Clear() noexcept
+{
+    objects_.clear();
+    objects_.shrink_to_fit();
+    key_ = {};
+    n_ = 0;
+    built_ = false;
+}
+
+bool TLiveBakeCache::Build(const TOBJStates& model, const TProjectionBakeSettings& settings, const TLiveBakeKey& key)
+{
+    Clear();
+    const int N = settings.TxWidth;
+    if (N < 1 || N > LargestSide || settings.SoDir < 0 || settings.SoDir >= SideCount)
+        return false;
+    try {
+        TStageControl control({}, nullptr);
+        const TTexelMasks masks = ProjectionMasks(model, settings, control);
+        const bool everyTexel = settings.BakeType == 1 || masks.empty();
+        objects_.resize(model.CS.size());
+        for (std::size_t i = 0; i < model.CS.size(); ++i) {
+            const TOBJState& object = model.CS[i];
+            TObjectWrites& writes = objects_[i];
+            const std::size_t c = ValidFaceCount(object);
+            const auto spans = std::make_unique_for_overwrite<TRowSpan[]>(c);
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, c, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t k = r.begin(); k != r.end(); ++k)
+                    spans[k] = RowsOf(UVTriangleSetup(object.f[k].t, object.UVProf, N));
+            });
+            const std::uint8_t* mask = i < masks.size() && !masks[i].empty() ? masks[i].data() : nullptr;
+
+            // First the writes per row are counted, then taken at their rows' offsets: every
+            // band writes only its own rows, in the bake's order.
+            std::vector<std::size_t> perRow(static_cast<std::size_t>(N), 0);
+            WalkWrites(object, settings.CurSideAxes, N, mask, everyTexel, spans.get(), c,
+                       [&](int, int ty, double, double) { ++perRow[static_cast<std::size_t>(ty)]; });
+            writes.rowStart.assign(static_cast<std::size_t>(N) + 1, 0);
+            for (std::size_t y = 0; y < perRow.size(); ++y)
+                writes.rowStart[y + 1] = writes.rowStart[y] + perRow[y];
+            writes.count = writes.rowStart.back();
+            writes.column = std::make_unique_for_overwrite<std::uint16_t[]>(writes.count);
+            writes.point = std::make_unique_for_overwrite<double[]>(2 * writes.count);
+            std::copy(writes.rowStart.begin(), writes.rowStart.end() - 1, perRow.begin()); // the next write of each row
+            WalkWrites(object, settings.CurSideAxes, N, mask, everyTexel, spans.get(), c,
+                       [&](int tx, int ty, double sx, double sy) {
+                           const std::size_t at = perRow[static_cast<std::size_t>(ty)]++;
+                           writes.column[at] = static_cast<std::uint16_t>(tx);
+                           writes.point[2 * at] = sx;
+                           writes.point[2 * at + 1] = sy;
+                       });
+        }
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    key_ = key;
+    n_ = N;
+    built_ = true;
+    return true;
+}
+
+std::size_t TLiveBakeCache::WriteCount() const noexcept
+{
+    std::size_t total = 0;
+    for (const TObjectWrites& writes : objects_)
+        total += writes.count;
+    return total;
+}
+
+std::size_t TLiveBakeCache::MemoryBytes() const noexcept
+{
+    std::size_t total = objects_.capacity() * sizeof(TObjectWrites);
+    for (const TObjectWrites& writes : objects_)
+        total += writes.rowStart.capacity() * sizeof(std::size_t) +
+                 writes.count * (sizeof(std::uint16_t) + 2 * sizeof(double));
+    return total;
+}
+
+void TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer) const
+{
+    if (!built_ || object >= objects_.size()) {
+        layer = Bitmap();
+        return;
+    }
+    const int N = n_;
+    if (layer.Width() != N || layer.Height() != N)
+        layer.SetSize(N, N);
+    const TObjectWrites& writes = objects_[object];
+    if (writes.count == 0) {
+        // Nothing to pad: a clear layer stays clear, at the cost of one fill (a model of many
+        // objects the side does not see keeps its drags quick).
+        tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& rows) {
+            for (int y = rows.begin(); y != rows.end(); ++y)
+                std::fill_n(layer.Row(y), N, TAlphaColor{0});
+        });
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<int>(0, N, 8), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y) {
+            TAlphaColor* row = layer.Row(y);
+            std::fill_n(row, N, TAlphaColor{0});
+            const std::size_t end = writes.rowStart[static_cast<std::size_t>(y) + 1];
+            for (std::size_t at = writes.rowStart[static_cast<std::size_t>(y)]; at != end; ++at) {
+                const TAlphaColor colour = SampleSource(source, placement, writes.point[2 * at], writes.point[2 * at + 1]);
+                if ((colour >> 24) != 0)
+                    row[writes.column[at]] = colour;
+            }
+        }
+    });
+    EdgePadding(layer);
+    EdgePadding(layer);
+}
+
+} // namespace velura

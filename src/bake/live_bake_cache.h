@@ -1,0 +1,79 @@
+// The projection bake split at its placement, for a bake shown while the source is placed.
+// Of the bake, only the sampling of the source depends on the placement: which texels a
+// face covers, each texel's point in side-view units and whether the side sees it
+// ("Sunrays") depend on the model, the side, the bake type and the two sizes alone. The
+// cache keeps, per object and texture row, every texel write the bake's texel pass makes,
+// in its order (faces in model order, each face's texels in walk order), with the write's
+// side-view point; a paint samples any source through any placement at those points and
+// gives the layer the bake would write, byte for byte.
+//
+// Sizes: one write costs 18 bytes (a 16-bit column and two doubles), a row 8 more; a model
+// whose faces cover every texel once holds 18 N^2 bytes per object (72 MB at 2048, 4.5 MB at
+// 512). Building costs what the bake costs before its sampling (the depth map and the
+// visibility for "Sunrays") and two walks over the faces, on all cores; painting is a pass
+// over the writes and the bake's two rounds of edge padding, on all cores. A cache is built
+// on one thread at a time; Paint may run from several threads at once on distinct layers.
+#pragma once
+
+#include "bake/projection_bake.h"
+#include "geometry/model.h"
+#include "geometry/side_axes.h"
+#include "imaging/bitmap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace velura {
+
+// What the cache depends on besides the model: the model is named by a revision its owner
+// raises whenever the faces or their UV profiles change.
+struct TLiveBakeKey {
+    std::uint64_t modelRevision = 0;
+    int SoDir = -1;
+    int BakeType = 0;
+    int TxWidth = 0;
+    int dpWidth = 0;
+    friend bool operator==(const TLiveBakeKey&, const TLiveBakeKey&) = default;
+};
+
+TLiveBakeKey LiveBakeKeyOf(std::uint64_t modelRevision, const TProjectionBakeSettings& settings) noexcept;
+
+class TLiveBakeCache {
+public:
+    // Takes the writes of the bake of the model with these settings (the placement is not
+    // read). False, with the cache empty, for a texture side outside 1 .. 65536 or a side
+    // outside 0 .. 5. Throws std::bad_alloc when the writes do not fit in memory (the cache
+    // is then empty).
+    bool Build(const TOBJStates& model, const TProjectionBakeSettings& settings, const TLiveBakeKey& key);
+    void Clear() noexcept;
+
+    bool IsBuilt() const noexcept { return built_; }
+    bool Holds(const TLiveBakeKey& key) const noexcept { return built_ && key_ == key; }
+    const TLiveBakeKey& Key() const noexcept { return key_; }
+    std::size_t ObjectCount() const noexcept { return objects_.size(); }
+    // Texel writes and the bytes held, over all objects.
+    std::size_t WriteCount() const noexcept;
+    std::size_t MemoryBytes() const noexcept;
+
+    // The layer the bake writes into object i's texture: TxWidth square, every written texel
+    // the last non-transparent sample of the source through the placement at its points,
+    // the rest 0, then edge-padded twice. An object outside the cache gives an empty bitmap.
+    void Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer) const;
+
+private:
+    struct TObjectWrites {
+        // Row y's writes are rowStart[y] .. rowStart[y + 1] - 1.
+        std::vector<std::size_t> rowStart;
+        std::unique_ptr<std::uint16_t[]> column;
+        std::unique_ptr<double[]> point; // sx, sy per write
+        std::size_t count = 0;
+    };
+    std::vector<TObjectWrites> objects_;
+    TLiveBakeKey key_;
+    int n_ = 0;
+    bool built_ = false;
+};
+
+} // namespace velura

@@ -1,0 +1,201 @@
+// Live Bake in the Workspace: the preview shows the layer Bake would write while the
+// placement moves, the texture stays as it was until Bake, each cause of invalidation costs
+// one rebuild of the cache, and with the option off the program does what it did before.
+#include "app/support/fake_views.h"
+#include "support/temp_dir.h"
+#include "app/actions.h"
+#include "app/preview_texture.h"
+#include "app/workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace velura {
+namespace {
+
+using testing::CallLog;
+using testing::FakeMainView;
+using testing::FakeMessages;
+using testing::FakePreview;
+using testing::FakeSideView;
+using testing::TempDir;
+using Calls = std::vector<std::string>;
+
+Bitmap Gradient()
+{
+    Bitmap source(40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            source.SetPixel(x, y, 0xFF000000u | static_cast<TAlphaColor>(x * 6) << 16 | static_cast<TAlphaColor>(y * 8) << 8 |
+                                      ((x + y) % 7 == 0 ? 0u : 0x80u));
+    return source;
+}
+
+class LiveBakeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ws.AttachMainView(&view);
+        ws.AttachSideView(&side);
+        ws.AttachPreview(&preview);
+        ws.AttachMessageSink(&messages);
+        ws.FormCreate();
+        ws.FormShow();
+        ws.Settings.DepthMapWidth = 512;
+        GiveSource(0);
+        ws.IdleUpdate();
+        log.calls.clear();
+    }
+    void GiveSource(int to)
+    {
+        ws.SoBmp[static_cast<std::size_t>(to)] = Gradient();
+        ++ws.SourceRevision[static_cast<std::size_t>(to)];
+    }
+    // A box edit of the current side's placement, then the idle pass.
+    void Place(const TSoRect& placement)
+    {
+        ws.PlacementBoxesChanged(placement);
+        log.calls.clear();
+        ws.IdleUpdate();
+    }
+    // The image the preview shows for object 0 when the texture is what it holds.
+    Bitmap MergedTexture() const
+    {
+        return BuildPreviewTexture(ws.Textures[0].MeargedBitmap32(true, ws.TextureOptions()), ws.CS.CS[0].UVProf);
+    }
+
+    TempDir dir;
+    CallLog log;
+    FakeMainView view{log};
+    FakeSideView side{log};
+    FakePreview preview{log};
+    FakeMessages messages;
+    Workspace ws{dir.path()};
+};
+
+TEST_F(LiveBakeTest, PreviewShowsWhatBakeWritesAndTheTextureWaitsForBake)
+{
+    const TSoRect placements[] = {{-0.7, -0.9, 1.3, 1.6}, {-1, -1, 1, 2}, {0.2, -0.4, 0.5, 0.5}};
+    for (int bakeType : {0, 1}) {
+        ws.Settings.BakeType = bakeType;
+        for (const TSoRect& placement : placements) {
+            SCOPED_TRACE(std::to_string(bakeType) + " " + std::to_string(placement.XOffset));
+            const Bitmap before = ws.Textures[0].LayerCopy(0);
+            Place(placement);
+            ASSERT_TRUE(ws.LiveBake.IsShowing());
+            EXPECT_EQ(log.calls, (Calls{"texture 0", "repaint", "plane"}));
+            // The texture is untouched; the preview shows the live layer merged over it.
+            EXPECT_EQ(ws.Textures[0].LayerCopy(0), before);
+            const Bitmap live = *ws.LiveBake.Layer(0);
+            const Bitmap shown = preview.textures[0];
+            EXPECT_NE(shown, MergedTexture());
+
+            // Bake writes exactly the live layer; the preview then shows the texture, the same.
+            ASSERT_TRUE(ws.Bake());
+            EXPECT_EQ(ws.Textures[0].LayerCopy(0), live);
+            EXPECT_FALSE(ws.LiveBake.IsShowing());
+            ws.IdleUpdate();
+            EXPECT_EQ(preview.textures[0], shown);
+            ws.TextureReset();
+            ws.IdleUpdate();
+        }
+    }
+    // One cache for the three placements of each bake type.
+    EXPECT_EQ(ws.LiveBake.CacheBuilds(), 2);
+}
+
+TEST_F(LiveBakeTest, KeysAndNewSourcesPaintAgainWithoutRebuildingTheCache)
+{
+    Place({-0.5, -0.5, 1, 1});
+    const Bitmap first = *ws.LiveBake.Layer(0);
+    ws.SideViewKey({TKeyEvent::Kind::Release, TKey::Right, 0, {}});
+    log.calls.clear();
+    ws.IdleUpdate();
+    EXPECT_EQ(log.calls, (Calls{"texture 0", "repaint", "plane"}));
+    EXPECT_NE(*ws.LiveBake.Layer(0), first);
+
+    // A mirrored source shows at once; an idle pass with nothing new hands nothing.
+    ws.SourceTransform(1);
+    log.calls.clear();
+    ws.IdleUpdate();
+    EXPECT_EQ(log.calls, (Calls{"side view", "boxes", "texture 0", "repaint", "plane texture"}));
+    log.calls.clear();
+    ws.IdleUpdate();
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(ws.LiveBake.CacheBuilds(), 1);
+}
+
+TEST_F(LiveBakeTest, EachCauseDropsTheLiveLayersAndCostsOneRebuild)
+{
+    struct Cause {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Cause causes[] = {
+        {"the model turned", [&] { ws.Settings.RotateX = 30; ws.ApplyRotation(); }},
+        {"another side", [&] { ws.SelectSide(3); GiveSource(3); }},
+        {"the bake type", [&] { ws.Settings.BakeType = 1 - ws.Settings.BakeType; }},
+        {"the texture size", [&] { ws.SetTextureSize(ws.Settings.TxWidth == 512 ? 1024 : 512); }},
+        {"the depth map", [&] { ws.SetDepthMapWidth(ws.Settings.DepthMapWidth == 512 ? 1024 : 512); }},
+        {"the UV profile", [&] { ws.TextureProperty(TUVProf{0.5, 0.5, 0.1, 0}); }},
+        {"another model", [&] {
+             ASSERT_TRUE(ws.LoadModelFile(std::string(VELURA_FIXTURES) + "/obj/assimp/box.obj"));
+             GiveSource(ws.Settings.SoDir);
+         }},
+    };
+    Place({-0.5, -0.5, 1, 1});
+    for (const Cause& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        const int builds = ws.LiveBake.CacheBuilds();
+        cause.change();
+        ws.IdleUpdate();
+        // The preview went back to the textures.
+        EXPECT_FALSE(ws.LiveBake.IsShowing());
+        EXPECT_EQ(preview.textures[0], MergedTexture());
+        Place({-0.4, -0.5, 1, 1});
+        EXPECT_TRUE(ws.LiveBake.IsShowing());
+        EXPECT_EQ(ws.LiveBake.CacheBuilds(), builds + 1);
+        Place({-0.3, -0.5, 1, 1});
+        EXPECT_EQ(ws.LiveBake.CacheBuilds(), builds + 1);
+    }
+}
+
+TEST_F(LiveBakeTest, OffTheProgramDoesWhatItDidBefore)
+{
+    const TActionSpec& item = Action(TActionId::TextureLiveBake);
+    EXPECT_STREQ(item.caption, "Live Bake");
+    EXPECT_STREQ(item.menu, "Texture");
+    EXPECT_TRUE(item.checked(ws));
+
+    Place({-0.5, -0.5, 1, 1});
+    ASSERT_TRUE(ws.LiveBake.IsShowing());
+    item.execute(ws, item.tag);
+    EXPECT_FALSE(item.checked(ws));
+    log.calls.clear();
+    ws.IdleUpdate();
+    // Back to the textures, the cache given back.
+    EXPECT_EQ(log.calls, (Calls{"texture 0", "repaint"}));
+    EXPECT_EQ(preview.textures[0], MergedTexture());
+    EXPECT_FALSE(ws.LiveBake.Cache().IsBuilt());
+
+    // A move only moves the plane, as without Live Bake.
+    Place({-0.2, -0.5, 1, 1});
+    EXPECT_EQ(log.calls, (Calls{"plane"}));
+    EXPECT_FALSE(ws.LiveBake.IsShowing());
+
+    // No source, or the shadow layer: nothing live either.
+    item.execute(ws, item.tag);
+    ws.SoBmp[0] = Bitmap();
+    ++ws.SourceRevision[0];
+    Place({-0.1, -0.5, 1, 1});
+    EXPECT_FALSE(ws.LiveBake.IsShowing());
+    GiveSource(0);
+    ws.SelectSide(ShadowLayer);
+    ws.SideViewKey({TKeyEvent::Kind::Release, TKey::Right, 0, {}});
+    ws.IdleUpdate();
+    EXPECT_FALSE(ws.LiveBake.IsShowing());
+}
+
+} // namespace
+} // namespace velura

@@ -1,0 +1,149 @@
+// The live bake's cache: painted through any placement it gives the layer the projection
+// bake writes, byte for byte, over the bake's own cases (both bake types, transparent and
+// missing sources, half and empty placements, overlapping and wrapping texture layouts,
+// several objects and sides), on one thread and on all; what it holds and when it refuses.
+#include "bake/live_bake_cache.h"
+
+#include "bake/projection_bake.h"
+#include "bake/support/bake_fixtures.h"
+#include "imaging/bitmap_ops.h"
+#include "support/model_builders.h"
+#include "support/thread_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velura {
+namespace {
+
+using namespace velura::test;
+
+constexpr TAlphaColor Red = 0xFFFF0000;
+constexpr TAlphaColor Blue = 0xFF0000FF;
+constexpr TAlphaColor Old = 0xFF123456;
+
+TProjectionBakeSettings Settings(int side, int bakeType, int N, int dp, TSoRect placement = {})
+{
+    TProjectionBakeSettings s;
+    s.SoDir = side;
+    s.CurSideAxes = SideAxes[static_cast<std::size_t>(side)];
+    s.Placement = placement;
+    s.BakeType = bakeType;
+    s.TxWidth = N;
+    s.dpWidth = dp;
+    return s;
+}
+
+Bitmap Gradient()
+{
+    Bitmap source(37, 23);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x)
+            source.SetPixel(x, y, MakeColor(static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 11),
+                                            static_cast<std::uint8_t>(x * y),
+                                            static_cast<std::uint8_t>((x + y) % 5 == 0 ? 0 : 200 + x)));
+    return source;
+}
+
+// Two faces that share their diagonal in texture space but lie apart on the model.
+TOBJStates SharedEdge()
+{
+    const TObjFace left = Face({-1, -0.5, -1}, {-0.2, -0.5, -1}, {-1, -0.5, 1}, {0, 1}, {1, 1}, {0, 0});
+    const TObjFace right = Face({1, -0.5, 1}, {0.2, -0.5, 1}, {1, -0.5, -1}, {1, 0}, {0, 0}, {1, 1});
+    return ModelWithFaceNormals({Object({left, right})});
+}
+
+TEST(LiveBakeCache, PaintsTheBakesLayerByteForByte)
+{
+    TOBJStates withEmpty = SphereModel(); // and an object without faces: no writes at all
+    withEmpty.CS.emplace_back();
+    withEmpty.Count = 2;
+    TOBJState wrapped = RandomTriangles(11, 250, -0.4, 1.6);
+    wrapped.UVProf = {1.3, 0.8, 0.1, -0.2};
+    const std::pair<const char*, TOBJStates> models[] = {
+        {"sphere and an empty object", withEmpty},
+        {"wrapping and overlapping objects", ModelWithFaceNormals({wrapped, RandomTriangles(12, 200, 0, 1)})},
+        {"shared edge", SharedEdge()},
+    };
+    struct Source {
+        const char* name;
+        Bitmap image;
+        TSoRect placement;
+    };
+    const Source sources[] = {
+        {"gradient", Gradient(), {-0.8, -1.1, 1.7, 1.9}},
+        {"whole cube", TwoColourSource(64, 64, Red, Blue), {}},
+        {"left half", TwoColourSource(8, 8, Red, Red), {-1, -1, 1, 2}},
+        {"transparent half and a faint one", TwoColourSource(8, 8, 0x00FF0000, 0x64112233), {}},
+        {"width 0", TwoColourSource(8, 8, Red, Red), {-1, -1, 0, 2}},
+        {"beside the model", Gradient(), {1.5, 1.5, 0.4, 0.4}},
+        {"no source", Bitmap(), {}},
+    };
+    for (const auto& entry : models)
+        for (int side : {0, 1, 2, 5})
+            for (int bakeType : {0, 1}) {
+                const char* modelName = entry.first;
+                const TOBJStates& model = entry.second;
+                const TProjectionBakeSettings base = Settings(side, bakeType, 48, 24);
+                ForEachThreadMode([&] {
+                    TLiveBakeCache cache;
+                    ASSERT_TRUE(cache.Build(model, base, LiveBakeKeyOf(1, base)));
+                    ASSERT_EQ(cache.ObjectCount(), model.CS.size());
+                    // One cache for every placement and source: only the sampling changes.
+                    for (const Source& source : sources) {
+                        SCOPED_TRACE(std::string(modelName) + ", side " + std::to_string(side) + ", type " +
+                                     std::to_string(bakeType) + ", " + source.name);
+                        TProjectionBakeSettings s = base;
+                        s.Placement = source.placement;
+                        std::vector<TTxClass> textures = Textures(model.CS.size(), 48, Old);
+                        RecordingControl control;
+                        RunProjectionBake(model, source.image, textures, s, control);
+                        Bitmap layer(3, 3); // any size: the paint makes it the texture's
+                        for (std::size_t i = 0; i < model.CS.size(); ++i) {
+                            cache.Paint(i, source.image, source.placement, layer);
+                            ASSERT_EQ(layer, textures[i].LayerCopy(side)) << "object " << i;
+                        }
+                    }
+                });
+            }
+}
+
+TEST(LiveBakeCache, HoldsItsKeyAndRefusesWhatTheBakeWouldNotPaint)
+{
+    const TOBJStates sphere = SphereModel();
+    TLiveBakeCache cache;
+    const TProjectionBakeSettings s = Settings(0, 0, 64, 32);
+    const TLiveBakeKey key = LiveBakeKeyOf(7, s);
+    ASSERT_TRUE(cache.Build(sphere, s, key));
+    EXPECT_TRUE(cache.Holds(key));
+    // Every cause that changes the cached part names another key.
+    TLiveBakeKey other = key;
+    other.modelRevision = 8;
+    EXPECT_FALSE(cache.Holds(other));
+    for (const TProjectionBakeSettings& changed :
+         {Settings(1, 0, 64, 32), Settings(0, 1, 64, 32), Settings(0, 0, 128, 32), Settings(0, 0, 64, 64)})
+        EXPECT_FALSE(cache.Holds(LiveBakeKeyOf(7, changed)));
+    // The placement is not part of it.
+    EXPECT_TRUE(cache.Holds(LiveBakeKeyOf(7, Settings(0, 0, 64, 32, {0, 0, 1, 1}))));
+
+    // "Sunrays" keeps the front's writes only: fewer than "X-ray", which writes through.
+    const std::size_t sunrays = cache.WriteCount();
+    ASSERT_TRUE(cache.Build(sphere, Settings(0, 1, 64, 32), key));
+    EXPECT_GT(cache.WriteCount(), sunrays + sunrays / 2);
+    EXPECT_GE(cache.MemoryBytes(), cache.WriteCount() * 18);
+
+    for (const TProjectionBakeSettings& bad : {Settings(0, 0, 0, 32), Settings(0, 0, 70000, 32)}) {
+        EXPECT_FALSE(cache.Build(sphere, bad, LiveBakeKeyOf(7, bad)));
+        EXPECT_FALSE(cache.IsBuilt());
+        Bitmap layer(4, 4);
+        cache.Paint(0, TwoColourSource(8, 8, Red, Red), {}, layer);
+        EXPECT_TRUE(layer.IsEmpty());
+    }
+    TProjectionBakeSettings side7 = s;
+    side7.SoDir = 7;
+    EXPECT_FALSE(cache.Build(sphere, side7, key));
+}
+
+} // namespace
+} // namespace velura
