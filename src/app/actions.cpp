@@ -37,7 +37,7 @@ void SetSize(Workspace& ws, int tag) { ws.SetTextureSize(tag); }
 void SetResolution(Workspace& ws, int tag) { ws.SetDepthMapWidth(tag); }
 void Transform(Workspace& ws, int tag) { ws.SourceTransform(tag); }
 
-constexpr std::array<TActionSpec, 30> Table{{
+constexpr std::array<TActionSpec, 31> Table{{
     {Id::FileOpen, "AcFileOpen", "File", "File", "Open Object ...", "", 0, false, Cmd, nullptr, nullptr, nullptr},
     {Id::FileExit, "AcFileExit", "File", "File", "Exit", "Ctrl+X", 0, true, Cmd, nullptr, nullptr, nullptr},
 
@@ -45,6 +45,8 @@ constexpr std::array<TActionSpec, 30> Table{{
      [](Workspace& ws, int) { ws.TextureReset(); }, nullptr, nullptr},
     {Id::TextureOpen, "AcTextureOpen", "Texture", "Texture", "Open ...", "", 0, false, Cmd, nullptr, nullptr, nullptr},
     {Id::TextureSave, "AcTextureSave", "Texture", "Texture", "Save ...", "", 0, false, Cmd, nullptr, nullptr, nullptr},
+    {Id::TextureExportLayers, "AcTextureExportLayers", "Texture", "Texture", "Export Layers ...", "", 0, false, Cmd,
+     nullptr, nullptr, nullptr},
     {Id::TextureProperty, "AcTextureProperty", "Texture", "Texture", "Property", "", 0, true, Cmd, nullptr, nullptr,
      nullptr},
     {Id::TextureGrid, "AcTextureGrid", "Texture", "Texture", "Grid", "", 0, true, Cmd,

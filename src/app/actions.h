@@ -42,6 +42,7 @@ enum class TActionId : std::uint8_t {
     LayerVisible,
     PopupResetPosition,
     PopupResetZoom,
+    TextureExportLayers,
 };
 
 enum class TActionKind : std::uint8_t {
