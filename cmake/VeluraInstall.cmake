@@ -1,5 +1,5 @@
 # cmake --install: both programs, the desktop entry, the icon and the MIME types of the model
-# files they open, under the prefix as the freedesktop.org specifications lay them out.
+# files they open, under the prefix in the folders where desktops look for them.
 include(GNUInstallDirs)
 
 install(TARGETS velura velura-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
