@@ -291,40 +291,62 @@ void LocateChannelData(ByteReader& info, std::vector<Record>& records)
 
 constexpr int ShiftOf(std::int16_t id) { return id == Transparency ? 24 : 16 - 8 * id; }
 
-// Decodes one channel, checked by LocateChannelData, into the layer's pixels.
-void DecodeChannel(const Channel& ch, bool grey, Bitmap& pixels)
+// Where the rows of one channel lie, checked by LocateChannelData, and where they go.
+struct ChannelRows {
+    const std::uint8_t* rows = nullptr; // the first row's bytes
+    std::vector<std::size_t> offset;    // PackBits: start of each row from rows, and one past the last
+    int shift = 0;
+    bool spread = false; // grey goes to red, green and blue
+};
+
+ChannelRows LocateRows(const Channel& ch, std::size_t height, bool grey)
 {
     const std::span<const std::uint8_t> data = ch.data;
+    ChannelRows c;
+    const bool packed = ((data[0] << 8) | data[1]) == 1;
+    c.rows = data.data() + 2 + (packed ? 2 * height : 0);
+    if (packed) {
+        c.offset.resize(height + 1);
+        for (std::size_t y = 0; y < height; ++y)
+            c.offset[y + 1] = c.offset[y] + ((std::size_t{data[2 + 2 * y]} << 8) | data[3 + 2 * y]);
+    }
+    c.shift = ShiftOf(ch.id);
+    c.spread = grey && ch.id == 0;
+    return c;
+}
+
+// Decodes the channels of one layer into its pixels, a row of every channel at a time so the
+// row stays in the cache. Colour channels a layer leaves out are 0; without transparency it is
+// opaque.
+void DecodeLayer(const Record& record, bool grey, Bitmap& pixels)
+{
     const auto w = static_cast<std::size_t>(pixels.Width());
     const auto h = static_cast<std::size_t>(pixels.Height());
-    const bool packed = ((data[0] << 8) | data[1]) == 1;
-    const std::uint8_t* rows = data.data() + 2 + (packed ? 2 * h : 0);
-    std::vector<std::size_t> offset;
-    if (packed) {
-        offset.resize(h + 1);
-        for (std::size_t y = 0; y < h; ++y)
-            offset[y + 1] = offset[y] + ((std::size_t{data[2 + 2 * y]} << 8) | data[3 + 2 * y]);
-    }
-    const int shift = ShiftOf(ch.id);
-    const bool spread = grey && ch.id == 0; // grey goes to red, green and blue
+    std::vector<ChannelRows> channels;
+    for (const Channel& ch : record.channels)
+        if (ch.id >= Transparency)
+            channels.push_back(LocateRows(ch, h, grey));
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, h), [&](const tbb::blocked_range<std::size_t>& range) {
-        std::vector<std::uint8_t> scratch(packed ? w : 0);
+        std::vector<std::uint8_t> scratch(w);
         for (std::size_t y = range.begin(); y != range.end(); ++y) {
-            const std::uint8_t* row = rows + y * w;
-            if (packed) {
-                std::fill(scratch.begin(), scratch.end(), std::uint8_t{0});
-                PackBitsDecode({rows + offset[y], offset[y + 1] - offset[y]}, scratch);
-                row = scratch.data();
-            }
             TAlphaColor* px = pixels.Row(static_cast<int>(y));
-            if (spread) {
+            std::fill(px, px + w, 0xFF000000u);
+            for (const ChannelRows& c : channels) {
+                const std::uint8_t* row = c.rows + y * w;
+                if (!c.offset.empty()) {
+                    std::fill(scratch.begin(), scratch.end(), std::uint8_t{0});
+                    PackBitsDecode({c.rows + c.offset[y], c.offset[y + 1] - c.offset[y]}, scratch);
+                    row = scratch.data();
+                }
+                if (c.spread) {
+                    for (std::size_t x = 0; x < w; ++x)
+                        px[x] = (px[x] & 0xFF000000u) | (TAlphaColor{row[x]} * 0x010101u);
+                    continue;
+                }
+                const TAlphaColor keep = ~(TAlphaColor{0xFF} << c.shift);
                 for (std::size_t x = 0; x < w; ++x)
-                    px[x] = (px[x] & 0xFF000000u) | (TAlphaColor{row[x]} * 0x010101u);
-                continue;
+                    px[x] = (px[x] & keep) | (TAlphaColor{row[x]} << c.shift);
             }
-            const TAlphaColor keep = ~(TAlphaColor{0xFF} << shift);
-            for (std::size_t x = 0; x < w; ++x)
-                px[x] = (px[x] & keep) | (TAlphaColor{row[x]} << shift);
         }
     });
 }
@@ -390,12 +412,8 @@ bool DecodePSDLayers(std::string_view bytes, TPSDLayers& layers, std::string* fa
             layer.Visible = (record.flags & 0x02) == 0;
             layer.Opacity = record.opacity;
             layer.Pixels = Bitmap(static_cast<int>(record.width), static_cast<int>(record.height));
-            // Colour channels a layer leaves out are 0; without transparency it is opaque.
-            layer.Pixels.Clear(0xFF000000u);
             if (!layer.Pixels.IsEmpty())
-                for (const Channel& ch : record.channels)
-                    if (ch.id >= Transparency)
-                        DecodeChannel(ch, canvas.mode == 1, layer.Pixels);
+                DecodeLayer(record, canvas.mode == 1, layer.Pixels);
             result.Layers.push_back(std::move(layer));
         }
         layers = std::move(result);

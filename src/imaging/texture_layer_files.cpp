@@ -4,6 +4,9 @@
 #include "imaging/image_limits.h"
 #include "imaging/resample.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -17,25 +20,31 @@ namespace {
 // The layer alone on a transparent picture of the canvas, placed by its box.
 Bitmap PlaceOnCanvas(const TPSDLayerImage& layer, int width, int height)
 {
-    Bitmap canvas(width, height);
-    canvas.Clear(ClearedLayerColor);
-    const std::int64_t x0 = std::max<std::int64_t>(0, layer.Left);
-    const std::int64_t y0 = std::max<std::int64_t>(0, layer.Top);
-    const std::int64_t x1 = std::min<std::int64_t>(width, std::int64_t{layer.Left} + layer.Pixels.Width());
-    const std::int64_t y1 = std::min<std::int64_t>(height, std::int64_t{layer.Top} + layer.Pixels.Height());
     const std::uint32_t opacity = layer.Opacity;
-    for (std::int64_t y = y0; y < y1; ++y) {
-        const TAlphaColor* from = layer.Pixels.Row(static_cast<int>(y - layer.Top)) + (x0 - layer.Left);
-        TAlphaColor* to = canvas.Row(static_cast<int>(y)) + x0;
-        for (std::int64_t x = x0; x < x1; ++x, ++from, ++to) {
-            TAlphaColor c = *from;
-            if (opacity != 255) {
-                const std::uint32_t a = ((c >> 24) * opacity + 127) / 255;
-                c = (c & 0x00FFFFFFu) | (a << 24);
+    if (layer.Left == 0 && layer.Top == 0 && layer.Pixels.Width() == width && layer.Pixels.Height() == height
+        && opacity == 255)
+        return layer.Pixels; // what this program's own files hold
+    Bitmap canvas(width, height);
+    const std::int64_t x0 = std::max<std::int64_t>(0, layer.Left);
+    const std::int64_t x1 = std::min<std::int64_t>(width, std::int64_t{layer.Left} + layer.Pixels.Width());
+    const std::int64_t top = layer.Top, bottom = top + layer.Pixels.Height();
+    tbb::parallel_for(tbb::blocked_range<int>(0, height), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y) {
+            TAlphaColor* to = canvas.Row(y);
+            std::fill(to, to + width, ClearedLayerColor);
+            if (y < top || y >= bottom)
+                continue;
+            const TAlphaColor* from = layer.Pixels.Row(static_cast<int>(y - top));
+            for (std::int64_t x = x0; x < x1; ++x) {
+                TAlphaColor c = from[x - layer.Left];
+                if (opacity != 255) {
+                    const std::uint32_t a = ((c >> 24) * opacity + 127) / 255;
+                    c = (c & 0x00FFFFFFu) | (a << 24);
+                }
+                to[x] = c;
             }
-            *to = c;
         }
-    }
+    });
     return canvas;
 }
 
@@ -91,7 +100,7 @@ bool TxLayersFromPSD(TTxClass& texture, const TPSDLayers& psd, int txWidth, std:
             texture.LayerInit(layer);
             continue;
         }
-        texture.WritableLayer(layer) = std::move(*made[i]);
+        texture.SetLayerPixels(layer, std::move(*made[i]));
         texture.Tx[i].isVisible = named[i]->Visible;
     }
     return true;

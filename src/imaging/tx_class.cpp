@@ -79,6 +79,12 @@ const Bitmap* TTxClass::LayerPixels(int i) const
     return Tx[static_cast<std::size_t>(i)].pixels_.get();
 }
 
+void TTxClass::SetLayerPixels(int i, Bitmap pixels)
+{
+    CheckLayer(i);
+    Tx[static_cast<std::size_t>(i)].pixels_ = std::make_shared<Bitmap>(std::move(pixels));
+}
+
 Bitmap& TTxClass::WritableLayer(int i)
 {
     CheckLayer(i);
