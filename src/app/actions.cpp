@@ -38,7 +38,8 @@ void SetSize(Workspace& ws, int tag) { ws.SetTextureSize(tag); }
 void SetResolution(Workspace& ws, int tag) { ws.SetDepthMapWidth(tag); }
 void Transform(Workspace& ws, int tag) { ws.SourceTransform(tag); }
 
-constexpr std::array<TActionSpec, 31> Table{{
+// The rows in menu order; the count follows the rows.
+constexpr TActionSpec Table[] = {
     {Id::FileOpen, "AcFileOpen", "File", "File", "Open Object ...", "", 0, false, Cmd, nullptr, nullptr, nullptr},
     {Id::FileExit, "AcFileExit", "File", "File", "Exit", "Ctrl+X", 0, true, Cmd, nullptr, nullptr, nullptr},
 
@@ -46,6 +47,8 @@ constexpr std::array<TActionSpec, 31> Table{{
      [](Workspace& ws, int) { ws.TextureReset(); }, nullptr, nullptr},
     {Id::TextureOpen, "AcTextureOpen", "Texture", "Texture", "Open ...", "", 0, false, Cmd, nullptr, nullptr, nullptr},
     {Id::TextureSave, "AcTextureSave", "Texture", "Texture", "Save ...", "", 0, false, Cmd, nullptr, nullptr, nullptr},
+    {Id::TextureExportLayers, "AcTextureExportLayers", "Texture", "Texture", "Export Layers ...", "", 0, false, Cmd,
+     nullptr, nullptr, nullptr},
     {Id::TextureProperty, "AcTextureProperty", "Texture", "Texture", "Property", "", 0, true, Cmd, nullptr, nullptr,
      nullptr},
     {Id::TextureGrid, "AcTextureGrid", "Texture", "Texture", "Grid", "", 0, true, Cmd,
@@ -99,7 +102,7 @@ constexpr std::array<TActionSpec, 31> Table{{
      0, false, Cmd, [](Workspace& ws, int) { ws.PopupResetPosition(); }, nullptr, nullptr},
     {Id::PopupResetZoom, "AcPopupMenu1ResetZoom", SideViewPopupMenu, SideViewPopupMenu, "Reset Zoom", "", 0, false,
      Cmd, [](Workspace& ws, int) { ws.PopupResetZoom(); }, nullptr, nullptr},
-}};
+};
 
 } // namespace
 

@@ -43,6 +43,7 @@ enum class TActionId : std::uint8_t {
     PopupResetPosition,
     PopupResetZoom,
     TextureLiveBake,
+    TextureExportLayers,
 };
 
 enum class TActionKind : std::uint8_t {

@@ -140,6 +140,23 @@ public:
     // Saves all textures under the chosen name; a failure is reported naming the file and
     // the reason, and leaves TxName as it was. True when every file was written.
     bool TextureSave(const std::filesystem::path& file);
+    // Layered files of a paint program (layer_file_commands.cpp). True when the file is a PSD
+    // file at least one of whose layers bears a texture layer's name ("0" to "5", "Shadow").
+    bool TextureFileHasLayers(const std::filesystem::path& file) const;
+    // Loads those layers into the texture of one object, or of every object for object -1
+    // (read once), placed by their boxes, resampled to TxWidth, their visibility kept; the
+    // layers the file does not name are cleared. False, every texture as it was, for a file
+    // that cannot be read or holds no such layers; failure then names the file and the reason.
+    bool LoadTextureLayers(const std::filesystem::path& file, int object, std::string* failure = nullptr);
+    // Texture "Open ..." answered to load every layer: LoadTextureLayers, a failure reported.
+    bool TextureOpenLayers(const std::filesystem::path& file, int object);
+    // Writes every visible layer of every object as a transparent PNG file NAME-OO-LAYER.png
+    // beside the chosen name (numbered unless FileOverWrite) and returns the names written.
+    // Throws FileError naming the file and the reason.
+    std::vector<std::filesystem::path> SaveLayerFiles(const std::filesystem::path& name);
+    // Texture "Export Layers ...": SaveLayerFiles with the renamed names and a failure
+    // reported; true when every file was written.
+    bool TextureExportLayers(const std::filesystem::path& name);
     void ToggleGrid();
     void ToggleFullBright();
     // Texture size 512, 1024 or 2048: every texture is made anew, blank, at that size.

@@ -4,6 +4,7 @@
 #include "app/workspace.h"
 #include "cli/arguments.h"
 #include "cli/command_workspace.h"
+#include "cli/layer_options.h"
 #include "cli/setting_overrides.h"
 #include "cli/terminal_bake_runner.h"
 #include "platform/file_error.h"
@@ -123,6 +124,7 @@ void AddBakeOptions(QCommandLineParser& parser)
     AddDepthOption(parser);
     parser.addOption(QCommandLineOption(QStringList{"quiet"}, "No progress bar on the terminal."));
     AddSetOption(parser);
+    AddLayersOutOption(parser);
     AddTextureOutputOption(parser);
     AddModelArgument(parser);
 }
@@ -140,6 +142,9 @@ int RunBake(CommandIo& io)
     if (!ReadTextureSize(io, size) || !ReadDepthWidth(io, depth))
         return BadArguments;
 
+    std::optional<std::filesystem::path> layersOut;
+    if (!ReadLayersOut(io, layersOut))
+        return BadArguments;
     std::vector<SettingOverride> overrides;
     if (!ReadSettingOverrides(io, overrides))
         return BadArguments;
@@ -188,6 +193,8 @@ int RunBake(CommandIo& io)
     ShowRenameMessages(ws.RenameMessages, messages);
     for (const std::filesystem::path& f : written)
         io.out << f << "\n";
+    if (layersOut)
+        return WriteLayersOut(io, ws, *layersOut, output, messages);
     return Ok;
 }
 

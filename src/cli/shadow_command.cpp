@@ -4,6 +4,7 @@
 #include "app/workspace.h"
 #include "cli/arguments.h"
 #include "cli/command_workspace.h"
+#include "cli/layer_options.h"
 #include "cli/setting_overrides.h"
 #include "cli/terminal_bake_runner.h"
 #include "platform/file_error.h"
@@ -107,6 +108,7 @@ void AddShadowOptions(QCommandLineParser& parser)
     AddTextureSizeOption(parser);
     AddDepthOption(parser);
     parser.addOption(QCommandLineOption(QStringList{"quiet"}, "No progress bar on the terminal."));
+    AddLayersOutOption(parser);
     AddTextureOutputOption(parser);
     AddModelArgument(parser);
 }
@@ -140,6 +142,9 @@ int RunShadow(CommandIo& io)
     }
     int size = 0, depth = 0;
     if (!ReadTextureSize(io, size) || !ReadDepthWidth(io, depth))
+        return BadArguments;
+    std::optional<std::filesystem::path> layersOut;
+    if (!ReadLayersOut(io, layersOut))
         return BadArguments;
     std::vector<SettingOverride> overrides;
     if (!ReadSettingOverrides(io, overrides))
@@ -190,6 +195,8 @@ int RunShadow(CommandIo& io)
     ShowRenameMessages(ws.RenameMessages, messages);
     for (const std::filesystem::path& f : written)
         io.out << f << "\n";
+    if (layersOut)
+        return WriteLayersOut(io, ws, *layersOut, output, messages);
     return Ok;
 }
 

@@ -4,12 +4,14 @@
 #include "app/workspace.h"
 #include "cli/arguments.h"
 #include "cli/command_workspace.h"
+#include "cli/layer_options.h"
 #include "cli/setting_overrides.h"
 #include "platform/file_error.h"
 
 #include <QCommandLineParser>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace velura::cli {
@@ -32,6 +34,8 @@ void AddTextureOptions(QCommandLineParser& parser)
     AddTextureSizeOption(parser);
     parser.addOption(
         QCommandLineOption(QStringList{"grid"}, "Draw the grid layer into PSD files for this run: on or off.", "on|off"));
+    AddLayersFromOption(parser);
+    AddLayersOutOption(parser);
     AddSetOption(parser);
     AddTextureOutputOption(parser);
     AddModelArgument(parser);
@@ -63,6 +67,11 @@ int RunTexture(CommandIo& io)
         grid = (g == "on");
     }
 
+    std::vector<LayersFrom> layersFrom;
+    std::optional<std::filesystem::path> layersOut;
+    if (!ReadLayersFrom(io, layersFrom) || !ReadLayersOut(io, layersOut))
+        return BadArguments;
+
     std::vector<SettingOverride> overrides;
     if (!ReadSettingOverrides(io, overrides))
         return BadArguments;
@@ -81,6 +90,9 @@ int RunTexture(CommandIo& io)
     io.task = "making the textures";
     ws.CreateTextures(ws.CS.Count);
 
+    // The layers of a paint program's file first; single layers given go over them.
+    if (const int status = LoadLayersFrom(io, ws, layersFrom); status != Ok)
+        return status;
     for (const LayerImage& l : layers) {
         io.task = "reading " + l.file.string();
         std::string failure;
@@ -100,6 +112,8 @@ int RunTexture(CommandIo& io)
     ShowRenameMessages(ws.RenameMessages, sink);
     for (const std::filesystem::path& f : written)
         io.out << f << "\n";
+    if (layersOut)
+        return WriteLayersOut(io, ws, *layersOut, output, sink);
     return Ok;
 }
 

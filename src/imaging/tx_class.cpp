@@ -87,6 +87,12 @@ void TTxClass::ShowInLayer(int i, std::shared_ptr<Bitmap> pixels)
     layer.isVisible = true;
 }
 
+void TTxClass::SetLayerPixels(int i, Bitmap pixels)
+{
+    CheckLayer(i);
+    Tx[static_cast<std::size_t>(i)].pixels_ = std::make_shared<Bitmap>(std::move(pixels));
+}
+
 Bitmap& TTxClass::WritableLayer(int i)
 {
     CheckLayer(i);

@@ -57,6 +57,9 @@ public:
     // ClearedLayerColor, a layer shared with a copy its own pixels. Leaves isVisible alone;
     // throws std::out_of_range for i outside 0 to 6.
     Bitmap& WritableLayer(int i);
+    // Layer i takes these pixels, of whatever size, without a copy; isVisible is left alone.
+    // Throws std::out_of_range for i outside 0 to 6.
+    void SetLayerPixels(int i, Bitmap pixels);
     // Layer i as it reads: a copy of its pixels, or the cleared layer's pixels made out.
     Bitmap LayerCopy(int i) const;
 

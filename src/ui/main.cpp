@@ -2,11 +2,15 @@
 #include "app/failure_reason.h"
 #include "bake/worker.h"
 #include "ui/application.h"
+#include "ui/dialogs/about_dlg.h"
 #include "ui/main_frm.h"
 #include "ui/splash_frm.h"
 
 #include <QApplication>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstring>
 
 #include <filesystem>
 #include <memory>
@@ -29,6 +33,11 @@ std::filesystem::path ModelFileArgument(int argc, char** argv)
 
 int main(int argc, char* argv[])
 {
+    // The version installed, as the About dialog shows it, without a window.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("velura %s\n", velura::ui::ProgramVersionText().toUtf8().constData());
+        return 0;
+    }
     velura::ui::TApplication app(argc, argv);
     // The settings folder is named after the program.
     QCoreApplication::setApplicationName(QStringLiteral("velura"));

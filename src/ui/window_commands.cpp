@@ -12,14 +12,30 @@
 #include "ui/file_filters.h"
 
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QScopedValueRollback>
 #include <QWidget>
 
 namespace velura::ui {
 
+namespace {
+
+const QString ExportLayersTitle = QStringLiteral("Export Layers");
+const QString ExportLayersFilter = QStringLiteral("PNG File|*.png");
+const QString LoadLayersQuestion =
+    QStringLiteral("This file holds the layers of a texture.\nLoad all of its layers into the texture of the chosen "
+                   "object?\n(No: its merged image goes into the chosen layer.)");
+
+} // namespace
+
 TWindowCommands::TWindowCommands(Workspace& ws, QWidget& window, TControlBindings& controls)
     : ws_(ws), window_(window), controls_(controls), qtDialogs_(std::make_unique<TQtFileDialogs>(&window)),
-      dialogs_(qtDialogs_.get()), openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); })
+      dialogs_(qtDialogs_.get()), openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      ask_([this](const QString& text) {
+          return QMessageBox::question(&window_, QStringLiteral("Confirmation"), text, QMessageBox::Yes | QMessageBox::No,
+                                       QMessageBox::Yes)
+                 == QMessageBox::Yes;
+      })
 {
     // Children of the window: centred on it, and gone with it.
     textureDlg_ = new TTextureDlg(&window_);
@@ -35,6 +51,7 @@ void TWindowCommands::Register(TActionBinder& actions)
     actions.SetHandler(TActionId::FileExit, [this] { window_.close(); });
     actions.SetHandler(TActionId::TextureOpen, [this] { TextureOpenClick(); });
     actions.SetHandler(TActionId::TextureSave, [this] { TextureSaveClick(); });
+    actions.SetHandler(TActionId::TextureExportLayers, [this] { TextureExportLayersClick(); });
     actions.SetHandler(TActionId::TextureProperty, [this] { TexturePropertyClick(); });
     actions.SetHandler(TActionId::TextureBake, [this] { BakeClick(); });
     actions.SetHandler(TActionId::TextureBakeShadow, [this] { BakeShadowClick(); });
@@ -47,6 +64,8 @@ void TWindowCommands::Register(TActionBinder& actions)
 void TWindowCommands::UseFileDialogs(IFileDialogs* dialogs) { dialogs_ = dialogs ? dialogs : qtDialogs_.get(); }
 
 void TWindowCommands::UseUrlOpener(std::function<void(const QUrl&)> open) { openUrl_ = std::move(open); }
+
+void TWindowCommands::UseQuestion(std::function<bool(const QString&)> ask) { ask_ = std::move(ask); }
 
 IFileDialogs& TWindowCommands::Dialogs() { return *dialogs_; }
 
@@ -99,7 +118,14 @@ void TWindowCommands::TextureOpenClick()
     // No object chosen: there is nothing to load into, so no file is asked for.
     if (object < 0)
         return;
-    if (const auto choice = Dialogs().Open(TextureOpenTitle, TextureOpenFilter))
+    const auto choice = Dialogs().Open(TextureOpenTitle, TextureOpenFilter);
+    if (!choice)
+        return;
+    // A file of this program's layers may come back whole; one question, and "No" loads its
+    // merged image as any other image.
+    if (ws_.TextureFileHasLayers(choice->file) && ask_ && ask_(LoadLayersQuestion))
+        ws_.TextureOpenLayers(choice->file, object);
+    else
         ws_.TextureOpen(choice->file, object, layer);
 }
 
@@ -107,6 +133,12 @@ void TWindowCommands::TextureSaveClick()
 {
     if (const auto choice = Dialogs().Save(TextureSaveTitle, TextureSaveFilter, ws_.SaveDialogAsksOverwrite))
         ws_.TextureSave(choice->file);
+}
+
+void TWindowCommands::TextureExportLayersClick()
+{
+    if (const auto choice = Dialogs().Save(ExportLayersTitle, ExportLayersFilter, false))
+        ws_.TextureExportLayers(WithFilterExtension(choice->file, ExportLayersFilter, choice->filterIndex));
 }
 
 void TWindowCommands::TexturePropertyClick() { ws_.TextureProperty(propertyDlg_->Execute(ws_.CS)); }

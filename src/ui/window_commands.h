@@ -4,6 +4,7 @@
 // under its action. It owns the dialogs, made once with the window and reused.
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 #include <functional>
@@ -39,6 +40,8 @@ public:
     void UseFileDialogs(IFileDialogs* dialogs);
     // How a web page is opened; by default the system's browser (the desktop services).
     void UseUrlOpener(std::function<void(const QUrl&)> open);
+    // How a yes-or-no question is asked; by default a question box on the window. True: yes.
+    void UseQuestion(std::function<bool(const QString&)> ask);
 
     TTextureDlg& TextureDlg() { return *textureDlg_; }
     TPropertyDlg& PropertyDlg() { return *propertyDlg_; }
@@ -56,6 +59,9 @@ public:
     void TextureOpenClick();
     // Texture "Save ...": the save dialog, then every texture under that name.
     void TextureSaveClick();
+    // Texture "Export Layers ...": the save dialog for a PNG name, then every visible layer
+    // of every object beside it.
+    void TextureExportLayersClick();
     // Texture "Property": the Property dialog on CS.
     void TexturePropertyClick();
     // Source "Open ...": the open dialog, then the file as the current side's source.
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<IFileDialogs> qtDialogs_;
     IFileDialogs* dialogs_ = nullptr;
     std::function<void(const QUrl&)> openUrl_;
+    std::function<bool(const QString&)> ask_;
     TTextureDlg* textureDlg_ = nullptr;
     TPropertyDlg* propertyDlg_ = nullptr;
     TAboutDlg* aboutDlg_ = nullptr;
