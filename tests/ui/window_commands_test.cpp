@@ -7,6 +7,7 @@
 #include "ui/action_binder.h"
 #include "ui/dialogs/about_dlg.h"
 #include "ui/main_frm.h"
+#include "ui/side_view.h"
 #include "ui/support/modal_answers.h"
 #include "ui/support/widget_helper.h"
 #include "ui/window_commands.h"
@@ -182,6 +183,36 @@ TEST_F(WindowCommandsTest, MenuTreeHoldsEveryCommandInOrder)
     }
     EXPECT_EQ(titles, QStringList({"File", "Texture", "Source", "Help"}));
     EXPECT_EQ(keys, "Alt+F Alt+T Alt+S Alt+H ");
+    // Inside each menu and submenu every entry has an access key of its own.
+    std::vector<const QMenu*> menus;
+    for (const QAction* entry : frm_->menuBar()->actions())
+        menus.push_back(entry->menu());
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        QStringList access;
+        int entries = 0;
+        for (const QAction* entry : menus[i]->actions()) {
+            if (entry->isSeparator())
+                continue;
+            ++entries;
+            if (entry->menu())
+                menus.push_back(entry->menu());
+            const QString key = QKeySequence::mnemonic(entry->text()).toString(QKeySequence::PortableText);
+            if (!key.isEmpty() && !access.contains(key))
+                access << key;
+        }
+        EXPECT_EQ(access.size(), entries) << menus[i]->objectName().toStdString() << ": " << access.join(' ').toStdString();
+    }
+    EXPECT_GT(menus.size(), 4u);
+    // Alt+S, then R: Source "Reset" from the keyboard alone.
+    ws().SrName = "src.png";
+    PressKeys(Qt::ALT | Qt::Key_S);
+    QMenu& sourceMenu = Child<QMenu>(*frm_, "MenuSource");
+    for (int i = 0; i < 50 && !sourceMenu.isVisible(); ++i)
+        RunEventLoop(10);
+    ASSERT_TRUE(sourceMenu.isVisible());
+    QTest::keyClick(&sourceMenu, Qt::Key_R);
+    EXPECT_TRUE(ws().SrName.empty());
+    EXPECT_FALSE(sourceMenu.isVisible());
 
     // Every command of the table is there by its object name, with its caption, and says
     // its caption to a screen reader.
@@ -314,6 +345,28 @@ TEST_F(WindowCommandsTest, TableCommandsChangeTheWorkspace)
     test::Click(visible);
     EXPECT_TRUE(ws().IsLayerVisible());
     EXPECT_TRUE(visible.isChecked());
+}
+
+// The side view's pop-up menu from the keyboard: the Menu key or Shift+F10, then the arrows.
+TEST_F(WindowCommandsTest, SideViewPopupMenuOpensFromTheKeyboard)
+{
+    Start();
+    QMenu& popup = Child<QMenu>(*frm_, SideViewPopupMenu);
+    QWidget& view = frm_->SideView();
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Menu), Qt::SHIFT | Qt::Key_F10}) {
+        SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        ws().ViewTransform.ViewScrollX = 40;
+        view.setFocus();
+        QTest::keyClick(&view, keys.key(), keys.keyboardModifiers());
+        for (int i = 0; i < 50 && !popup.isVisible(); ++i)
+            RunEventLoop(10);
+        ASSERT_TRUE(popup.isVisible());
+        EXPECT_EQ(ws().MouseDown(), 0);
+        QTest::keyClick(&popup, Qt::Key_Down);
+        QTest::keyClick(&popup, Qt::Key_Return); // "Reset Position"
+        EXPECT_EQ(ws().ViewTransform.ViewScrollX, 0);
+        EXPECT_FALSE(popup.isVisible());
+    }
 }
 
 // Each file command asks its own dialog, and a cancel at any step changes nothing.
