@@ -721,6 +721,16 @@ TEST_F(WindowCommandsTest, CommandsWaitWhileABakeRuns)
     EXPECT_FALSE(ws().SoBmp[0].IsEmpty());
     EXPECT_TRUE(ws().Textures[0].Tx[0].isVisible);
     EXPECT_EQ(ws().SrName, "green.png");
+
+    // Ctrl+B pressed twice: two bakes, one after the other.
+    ModalAnswers twice;
+    for (int i = 0; i < 3; ++i)
+        twice.Then([](QWidget&) {});
+    PressKeys(Qt::CTRL | Qt::Key_B);
+    PressKeys(Qt::CTRL | Qt::Key_B);
+    RunEventLoop(20);
+    ASSERT_EQ(twice.seen.size(), 2u);
+    EXPECT_EQ(twice.seen[1].objectName, "DrawDlg");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ui/file_dialogs.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -53,9 +54,10 @@ private:
     }
 };
 
-// Works each modal widget that shows, one answer per widget in order, as soon as it is the
+// Works each modal widget that shows, one answer per showing in order, as soon as it is the
 // active modal widget; records the class and object name of each it saw (not the widget,
-// which is often gone by the time the test looks).
+// which is often gone by the time the test looks). The program's dialogs are made once and
+// shown again and again: a showing ends when the widget hides.
 class ModalAnswers {
 public:
     struct Seen {
@@ -66,19 +68,36 @@ public:
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
         timer_.start();
+        qApp->installEventFilter(&hides_);
     }
+    ~ModalAnswers() { qApp->removeEventFilter(&hides_); }
+    ModalAnswers(const ModalAnswers&) = delete;
+    ModalAnswers& operator=(const ModalAnswers&) = delete;
+
     void Then(std::function<void(QWidget&)> answer) { answers_.push_back(std::move(answer)); }
     std::size_t Left() const { return answers_.size(); }
     std::vector<Seen> seen;
 
 private:
+    // Ends the showing that was answered when its widget hides.
+    class HideWatch final : public QObject {
+    public:
+        explicit HideWatch(QPointer<QWidget>& answered) : answered_(answered) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide && answered_ && watched == answered_.data())
+                answered_ = nullptr;
+            return false;
+        }
+
+    private:
+        QPointer<QWidget>& answered_;
+    };
+
     void Poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
-        // One answer per showing: the widget answered last must have gone first.
-        if (answered_ && (modal != answered_ || !answered_->isVisible()))
-            answered_ = nullptr;
-        if (!modal || answered_ || answers_.empty())
+        if (!modal || answered_ == modal || answers_.empty())
             return;
         answered_ = modal;
         seen.push_back({QString::fromLatin1(modal->metaObject()->className()), modal->objectName()});
@@ -88,6 +107,7 @@ private:
     }
     QTimer timer_;
     QPointer<QWidget> answered_;
+    HideWatch hides_{answered_};
     std::deque<std::function<void(QWidget&)>> answers_;
 };
 
