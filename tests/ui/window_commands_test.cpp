@@ -492,6 +492,23 @@ TEST_F(WindowCommandsTest, FailedLoadsAndSavesSayWhyAndKeepTheState)
             });
     };
 
+    // A texture file that holds no image: said once, the layer and the name stay.
+    std::ofstream(Dir() / "bad.png") << "no picture in here";
+    ws().TxName = "kept.png";
+    {
+        ModalAnswers boxes;
+        boxes.Then([](QWidget& dlg) { QTest::mouseClick(&Child<QPushButton>(dlg, "BtOK"), Qt::LeftButton); });
+        answerBoxes(boxes, 2);
+        dialogs_.Answer(Dir() / "bad.png");
+        Act("AcTextureOpen").trigger();
+        RunEventLoop(10);
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts[0].contains("bad.png")) << texts[0].toStdString();
+    EXPECT_EQ(ws().TxName, "kept.png");
+    EXPECT_FALSE(ws().Textures[0].Tx[0].isVisible);
+    texts.clear();
+
     std::ofstream(Dir() / "broken.obj") << "v 1 2\nf 1 2 3 4 5\nthis is no model\n";
     {
         ModalAnswers boxes;
@@ -639,6 +656,18 @@ TEST_F(WindowCommandsTest, HelpShowsTheVersionAndOpensTheWebSite)
     ASSERT_EQ(opened_.size(), 2u);
     EXPECT_EQ(opened_[1], QUrl(QString::fromLatin1(MakerWebSite)));
     EXPECT_EQ(opened_[0], opened_[1]);
+}
+
+// File "Exit" (Ctrl+X) closes the window, which stores the settings on its way out.
+TEST_F(WindowCommandsTest, ExitClosesTheWindowAndStoresTheSettings)
+{
+    Start();
+    Act("AcTextureSize1024").trigger();
+    PressKeys(Qt::CTRL | Qt::Key_X);
+    EXPECT_FALSE(frm_->isVisible());
+    std::ifstream ini(Dir() / "ORBEL PROJECT" / "velura" / "Setup.ini");
+    const std::string stored((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stored.find("TxWidth=1024"), std::string::npos) << stored;
 }
 
 // A user's session: a model, a source, a bake, the shadow, the texture saved as a layered
