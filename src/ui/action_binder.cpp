@@ -26,8 +26,8 @@ namespace {
 
 QString Plain(QString text) { return text.remove(QLatin1Char('&')); }
 
-// A menu's title with an access key (Alt+F opens "File"): its first letter or digit that no
-// other menu beside it uses yet.
+// A caption with an access key (Alt+F opens "File", then O "Open Object ..."): its first
+// letter or digit that no entry beside it uses yet.
 QString WithMnemonic(const QString& caption, const QList<QAction*>& siblings)
 {
     QString used;
@@ -56,8 +56,10 @@ void TActionBinder::BuildMenus(QMenuBar& bar)
         }
         const QString caption = QString::fromUtf8(spec.caption);
         QMenu* menu = nullptr;
+        bool inBar = false;
         if (spec.menu) {
             menu = PopupFor(spec.menu);
+            inBar = !menu;
             if (!menu)
                 menu = &MenuFor(bar, spec.menu);
             if (spec.separatorBefore)
@@ -69,9 +71,9 @@ void TActionBinder::BuildMenus(QMenuBar& bar)
             sub->setObjectName(QStringLiteral("Menu%1%2").arg(Plain(menu->title()), caption));
             action = sub->menuAction();
         } else {
-            // The command keeps its caption as its text: menus are opened by their access keys
-            // and walked with the arrow keys, and every command with a shortcut has it.
-            action = new QAction(caption, owner_);
+            // In the bar's menus each entry has an access key too (Alt+T, then R for Reset);
+            // the side view's pop-up menu, opened at the pointer, keeps the plain captions.
+            action = new QAction(inBar ? WithMnemonic(caption, menu->actions()) : caption, owner_);
             if (*spec.shortcut)
                 action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut), QKeySequence::PortableText));
             action->setCheckable(spec.checked != nullptr);

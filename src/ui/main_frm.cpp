@@ -5,6 +5,7 @@
 #include "ui/action_binder.h"
 #include "ui/control_bindings.h"
 #include "ui/dialogs/draw_dlg.h"
+#include "ui/keyboard_popup.h"
 #include "ui/preview/preview_widget.h"
 #include "ui/side_view.h"
 #include "ui/widgets/compact_form.h"
@@ -20,6 +21,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -101,6 +103,8 @@ void TMainFrm::BuildActions()
     connect(btBake_, &QPushButton::clicked, this, [this] { commands_->BtBakeClick(); });
     actions_->BindButton(*findChild<QCheckBox*>(QStringLiteral("CbLayerVisible")), TActionId::LayerVisible);
     image1_->SetPopupMenu(actions_->PopupMenu(SideViewPopupMenu));
+    if (QMenu* popup = actions_->PopupMenu(SideViewPopupMenu))
+        OpenPopupFromKeyboard(*image1_, *popup);
 }
 
 QWidget* TMainFrm::BuildPreviewColumn()

@@ -11,6 +11,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/file_filters.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QScopedValueRollback>
@@ -47,6 +48,7 @@ TWindowCommands::~TWindowCommands() = default;
 
 void TWindowCommands::Register(TActionBinder& actions)
 {
+    actions_ = &actions;
     actions.SetHandler(TActionId::FileOpen, [this] { FileOpenClick(); });
     actions.SetHandler(TActionId::FileExit, [this] { window_.close(); });
     actions.SetHandler(TActionId::TextureOpen, [this] { TextureOpenClick(); });
@@ -77,10 +79,16 @@ void TWindowCommands::OpenUrl(const QUrl& url)
 
 void TWindowCommands::BtBakeClick()
 {
-    if (ws_.isShadowLayer)
+    const TActionId bake = ws_.isShadowLayer ? TActionId::TextureBakeShadow : TActionId::TextureBake;
+    if (QAction* action = actions_ ? actions_->ActionOf(bake) : nullptr) {
+        // The button may be pressed before the next idle pass has enabled the command.
+        actions_->Update();
+        action->trigger();
+    } else if (ws_.isShadowLayer) {
         BakeShadowClick();
-    else
+    } else {
         BakeClick();
+    }
 }
 
 void TWindowCommands::BakeClick()

@@ -47,7 +47,8 @@ public:
     TPropertyDlg& PropertyDlg() { return *propertyDlg_; }
     TAboutDlg& AboutDlg() { return *aboutDlg_; }
 
-    // BtBake: the typed shade values, then Bake Shadow on the shadow layer, else Bake.
+    // BtBake: the typed shade values, then Bake Shadow on the shadow layer, else Bake; run as
+    // that command of the action list, so that no other command runs while it bakes.
     void BtBakeClick();
     // Ctrl+B: the projection bake of the side. Ctrl+D: the shadow bake. Each first takes
     // the typed shade values, as the button does.
@@ -78,6 +79,7 @@ private:
     Workspace& ws_;
     QWidget& window_;
     TControlBindings& controls_;
+    TActionBinder* actions_ = nullptr;
     std::unique_ptr<IFileDialogs> qtDialogs_;
     IFileDialogs* dialogs_ = nullptr;
     std::function<void(const QUrl&)> openUrl_;

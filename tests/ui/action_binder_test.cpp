@@ -71,7 +71,7 @@ TEST_F(ActionBinderTest, WindowHandlersRunInsteadOfTheTablesAndNeverReentrantly)
     QAction* bake = binder_.ActionOf(TActionId::TextureBake);
     ASSERT_NE(bake, nullptr);
     EXPECT_EQ(bake->objectName(), "AcTextureBake");
-    EXPECT_EQ(bake->text(), "Bake");
+    EXPECT_EQ(bake->text(), "&Bake");
     EXPECT_EQ(bake->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
     EXPECT_EQ(binder_.ActionOf(TActionId::FileExit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
     binder_.ActionOf(TActionId::FileExit)->trigger();

@@ -268,7 +268,7 @@ TEST_F(BakeFromWindow, BakeButtonAndShortcutFollowTheSelection)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
     auto& bake = Child<QPushButton>(frm, "BtBake");
     auto& action = Child<QAction>(frm, "AcTextureBake");
-    EXPECT_EQ(action.text(), "Bake");
+    EXPECT_EQ(action.text(), "&Bake");
     EXPECT_EQ(action.shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
     ASSERT_TRUE(bake.isEnabled());
     ASSERT_TRUE(action.isEnabled());

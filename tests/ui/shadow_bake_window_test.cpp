@@ -71,7 +71,7 @@ TEST_F(ShadowBakeFromWindow, CtrlDAndTheButtonBakeTheShadowLayerWithTheTypedValu
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
     Workspace& ws = frm.ws();
     auto& action = Child<QAction>(frm, "AcTextureBakeShadow");
-    EXPECT_EQ(action.text(), "Bake Shadow");
+    EXPECT_EQ(action.text(), "B&ake Shadow");
     EXPECT_EQ(action.shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
 
     // On a side Ctrl+D does nothing.

@@ -77,6 +77,9 @@ TPropertyDlg::TPropertyDlg(QWidget* parent) : QDialog(parent)
     cancel->setObjectName(QStringLiteral("BtCancel"));
     cancel->setText(QStringLiteral("Cancel"));
     cancel->setAccessibleName(QStringLiteral("Cancel"));
+    // Never the default: focus passing over it (as it does when the dialog hides after an OK
+    // by mouse) would otherwise make Enter cancel the next time.
+    cancel->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     outer->addWidget(buttons);
