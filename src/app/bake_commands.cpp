@@ -24,6 +24,10 @@ bool Workspace::Bake()
     settings.BakeType = Settings.BakeType;
     settings.TxWidth = Settings.TxWidth;
     settings.dpWidth = Settings.DepthMapWidth;
+    // A bake that failed or was cancelled half way is a step too: what it painted can be
+    // taken back.
+    const auto record = History.Begin(TStepKind::Bake, "Bake Side " + std::to_string(side),
+                                      {.layers = {Settings.SoDir}}, Settings.SoDir);
     std::exception_ptr failure;
     try {
         auto worker = std::make_unique<TVELURAAeraWorker>(CS, SoBmp[side], Textures, settings);

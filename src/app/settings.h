@@ -51,6 +51,10 @@ struct Settings {
     // The most memory, in MiB, a model or image file may make the program take; 0 leaves it
     // to what the machine has free.
     std::int32_t MemoryBudgetMB = 0;
+    // The most memory, in MiB, the undo history keeps; the oldest steps go beyond it.
+    std::int32_t UndoMemoryMB = 512;
+    // File "Recent Objects": the model files opened last, newest first, at most eight.
+    std::vector<std::string> RecentObjects;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };

@@ -72,8 +72,10 @@ void TActionBinder::BuildMenus(QMenuBar& bar)
             // The command keeps its caption as its text: menus are opened by their access keys
             // and walked with the arrow keys, and every command with a shortcut has it.
             action = new QAction(caption, owner_);
+            // "Ctrl+Y; Ctrl+Shift+Z": a command reached by either.
             if (*spec.shortcut)
-                action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut), QKeySequence::PortableText));
+                action->setShortcuts(
+                    QKeySequence::listFromString(QString::fromLatin1(spec.shortcut), QKeySequence::PortableText));
             action->setCheckable(spec.checked != nullptr);
             QObject::connect(action, &QAction::triggered, owner_, [this, &spec] { Run(spec); });
             if (menu)
@@ -119,6 +121,16 @@ void TActionBinder::Update()
             bound.action->setEnabled(bound.spec->enabled(ws_));
         if (bound.spec->checked)
             bound.action->setChecked(bound.spec->checked(ws_));
+        if (bound.spec->captionOf) {
+            const QString caption = QString::fromStdString(bound.spec->captionOf(ws_, bound.spec->tag));
+            if (bound.action->text() != caption) {
+                bound.action->setText(caption);
+                bound.action->setToolTip(caption);
+                bound.action->setWhatsThis(caption);
+            }
+        }
+        if (bound.spec->shown)
+            bound.action->setVisible(bound.spec->shown(ws_, bound.spec->tag));
     }
     for (const auto& [button, spec] : buttons_) {
         if (spec->enabled)
