@@ -112,16 +112,21 @@ THistory::TRecord THistory::Begin(TStepKind kind, std::string caption, THistoryP
                                   TMergeKind merge)
 {
     TRecord record;
-    if (!enabled || restoring_ || open_ > 0)
+    if (!enabled || restoring_ || open_ > 0) {
+        if (parts.rotation && !restoring_)
+            modelAsOpened_ = false;
         return record;
+    }
     record.kind_ = kind;
     record.caption_ = std::move(caption);
     record.side_ = side;
     record.merge_ = merge;
     record.before_ = THistoryState::Capture(ws_, parts);
     // The boxes have written the new angles already: the state before is the one CS shows.
-    if (parts.rotation)
+    if (parts.rotation) {
         record.before_.rotation = appliedRotation_;
+        modelAsOpened_ = false;
+    }
     record.parts_ = std::move(parts);
     record.history_ = this;
     ++open_;
@@ -188,6 +193,7 @@ void THistory::Clear(const Settings& settings)
     stack_.Clear();
     BreakMerge();
     NoteRotation(settings);
+    modelAsOpened_ = true;
 }
 
 void THistory::NoteRotation(const Settings& settings)
@@ -207,6 +213,8 @@ void THistory::Restore(const THistoryState& state, std::optional<int> side)
         ws_.SelectSide(*side);
     state.Apply(ws_);
     NoteRotation(ws_.Settings);
+    if (state.rotation)
+        modelAsOpened_ = state.modelAsOpened;
     restoring_ = false;
 }
 

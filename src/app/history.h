@@ -90,6 +90,8 @@ public:
     // The rotation CS was made with: the state before the next rotation edit.
     void NoteRotation(const Settings& settings);
     const std::array<double, 3>& AppliedRotation() const { return appliedRotation_; }
+    // No rotation edit has made CS again since the model was opened.
+    bool ModelAsOpened() const { return modelAsOpened_; }
 
     void SetMemoryLimitMB(std::int32_t megabytes);
     // No step is kept (the command line): records cost nothing.
@@ -110,6 +112,7 @@ private:
     bool restoring_ = false;
     std::uint64_t serial_ = 0;
     std::array<double, 3> appliedRotation_{};
+    bool modelAsOpened_ = true;
 };
 
 } // namespace velura

@@ -2,6 +2,7 @@
 #include "app/history_state.h"
 
 #include "app/workspace.h"
+#include "geometry/model_ops.h"
 
 #include <algorithm>
 #include <map>
@@ -36,8 +37,10 @@ THistoryState THistoryState::Capture(const Workspace& ws, const THistoryParts& p
     state.txName_ = ws.TxName;
     if (parts.placements)
         state.placements = ws.SoRect;
-    if (parts.rotation)
+    if (parts.rotation) {
         state.rotation = std::array<double, 3>{ws.Settings.RotateX, ws.Settings.RotateY, ws.Settings.RotateZ};
+        state.modelAsOpened = ws.History.ModelAsOpened();
+    }
     for (const int side : parts.sources) {
         const auto s = static_cast<std::size_t>(side);
         state.sources_.push_back({side, TPackedBitmap(ws.SoBmp[s]), TPackedBitmap(ws.SoPreview[s])});
@@ -115,7 +118,8 @@ bool THistoryState::Differ(const THistoryState& a, const THistoryState& b)
 {
     if (!a.layers_.empty() || !b.layers_.empty())
         return true;
-    if (a.placements != b.placements || a.rotation != b.rotation || a.shape_ != b.shape_
+    if (a.placements != b.placements || a.rotation != b.rotation || a.modelAsOpened != b.modelAsOpened
+        || a.shape_ != b.shape_
         || a.profilesCS_ != b.profilesCS_ || a.profilesOrg_ != b.profilesOrg_ || a.srName_ != b.srName_
         || a.txName_ != b.txName_ || a.sources_.size() != b.sources_.size())
         return true;
@@ -196,7 +200,12 @@ void THistoryState::Apply(Workspace& ws) const
         ws.Settings.RotateX = (*rotation)[0];
         ws.Settings.RotateY = (*rotation)[1];
         ws.Settings.RotateZ = (*rotation)[2];
-        ws.ApplyRotation();
+        if (modelAsOpened) {
+            CopyModel(ws.CSOrg, ws.CS, TRotation{ws.Settings.RotateX, ws.Settings.RotateY, ws.Settings.RotateZ});
+            ws.isUpdateModel = true;
+        } else {
+            ws.ApplyRotation();
+        }
     }
     ws.SrName = srName_;
     ws.TxName = txName_;

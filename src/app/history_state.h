@@ -56,6 +56,9 @@ public:
 
     std::optional<TSoRects> placements;
     std::optional<std::array<double, 3>> rotation;
+    // CS is still the copy made when the model was opened (turned, not normalised), not yet
+    // made again by a rotation edit.
+    bool modelAsOpened = false;
 
 private:
     struct TSource {

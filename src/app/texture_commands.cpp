@@ -19,8 +19,7 @@ bool Workspace::TextureOpen(const std::filesystem::path& file, int object, int l
 {
     if (CS.Count == 0)
         return false;
-    const auto record = History.Begin(TStepKind::TextureOpen, "Open Texture", {.layers = {layer}},
-                                      layer >= 0 && layer < TxLayerCount ? std::optional<int>(layer) : std::nullopt);
+    const auto record = History.Begin(TStepKind::TextureOpen, "Open Texture", {.layers = {layer}}, SelectedLayer());
     std::string failure;
     if (!LoadTextureLayer(file, object, layer, &failure)) {
         // The reason names the file.
