@@ -26,9 +26,9 @@ class Workspace;
 struct THistoryParts {
     bool placements = false;
     // Sides whose source (and its preview) a step keeps.
-    std::vector<int> sources;
+    std::vector<int> sources{};
     // Layers 0..6 of every object's texture.
-    std::vector<int> layers;
+    std::vector<int> layers{};
     // The texture side (TxWidth) and the textures' layout; a change of it makes the textures anew.
     bool textureShape = false;
     // The UV profiles of CS and CSOrg.

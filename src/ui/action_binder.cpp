@@ -123,8 +123,10 @@ void TActionBinder::Update()
             bound.action->setChecked(bound.spec->checked(ws_));
         if (bound.spec->captionOf) {
             const QString caption = QString::fromStdString(bound.spec->captionOf(ws_, bound.spec->tag));
-            if (bound.action->text() != caption) {
-                bound.action->setText(caption);
+            // An "&" in a file name is shown, not taken for an access key.
+            const QString text = QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
+            if (bound.action->text() != text) {
+                bound.action->setText(text);
                 bound.action->setToolTip(caption);
                 bound.action->setWhatsThis(caption);
             }

@@ -223,6 +223,7 @@ TEST(SettingsText, FirstStartWritesTheValidatedDefaultsInOrder)
                                            "isLensLight=0\n"
                                            "Maximized Window=1\n"
                                            "MemoryBudgetMB=0\n"
+                                           "UndoMemoryMB=512\n"
                                            "\n\n"
                                            "[Shading]\n"
                                            "Ka=0.9\n"
@@ -299,6 +300,7 @@ TEST(SettingsText, SaveKeepsWhatTheProgramDoesNotKnow)
                        "isLensLight=0\n"
                        "Maximized Window=0\n"
                        "MemoryBudgetMB=0\n"
+                       "UndoMemoryMB=512\n"
                        "\n\n"
                        "[Other]\n"
                        "\n"
@@ -422,8 +424,10 @@ TEST(SettingsFile, HostileFilesGiveDefaultsWithoutHanging)
 
 TEST(SettingsFile, DuplicateKeysAreWrittenOnce)
 {
+    Settings settings = ValidatedDefaults();
+    settings.UndoMemoryMB = 256; // only the texture side reads 512
     const std::string written = WriteSettingsText("[Setup]\nTxWidth=2048\ntxwidth=1024\n[setup]\nTXWIDTH=1024\n",
-                                                  ValidatedDefaults(), false);
+                                                  settings, false);
     std::size_t count = 0;
     for (std::size_t at = written.find("=512\n"); at != std::string::npos; at = written.find("=512\n", at + 1))
         ++count;
