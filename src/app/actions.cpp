@@ -1,6 +1,7 @@
 // The table of the main window's commands.
 #include "app/actions.h"
 
+#include "app/recent_objects.h"
 #include "app/workspace.h"
 
 #include <array>
@@ -34,14 +35,57 @@ bool IsResolution(const Workspace& ws)
     return ws.Settings.DepthMapWidth == Width;
 }
 
+bool CanUndo(const Workspace& ws) { return ws.History.CanUndo(); }
+bool CanRedo(const Workspace& ws) { return ws.History.CanRedo(); }
+std::string UndoCaption(const Workspace& ws, int) { return ws.History.UndoCaption(); }
+std::string RedoCaption(const Workspace& ws, int) { return ws.History.RedoCaption(); }
+
+// A recent model file: listed while the list has one at the entry's tag, greyed while that
+// file is missing.
+template <int Index>
+bool RecentFileThere(const Workspace& ws)
+{
+    return ws.RecentObjectExists(Index);
+}
+bool RecentListed(const Workspace& ws, int tag)
+{
+    return tag >= 0 && static_cast<std::size_t>(tag) < ws.Settings.RecentObjects.size();
+}
+std::string RecentCaption(const Workspace& ws, int tag) { return RecentObjectCaption(ws.Settings.RecentObjects, tag); }
+bool AnyRecent(const Workspace& ws) { return !ws.Settings.RecentObjects.empty(); }
+void OpenRecent(Workspace& ws, int tag) { ws.OpenRecentObject(tag); }
+
 void SetSize(Workspace& ws, int tag) { ws.SetTextureSize(tag); }
 void SetResolution(Workspace& ws, int tag) { ws.SetDepthMapWidth(tag); }
 void Transform(Workspace& ws, int tag) { ws.SourceTransform(tag); }
 
+// Entry Index of File "Recent Objects"; its caption and presence follow the list.
+template <int Index>
+constexpr TActionSpec RecentRow(TActionId id, const char* objectName)
+{
+    return {id, objectName, "File", "File/Recent Objects", "", "", Index, false, Cmd, OpenRecent,
+            RecentFileThere<Index>, nullptr, RecentCaption, RecentListed};
+}
+
 // The rows in menu order; the count follows the rows.
 constexpr TActionSpec Table[] = {
     {Id::FileOpen, "AcFileOpen", "File", "File", "Open Object ...", "", 0, false, Cmd, nullptr, nullptr, nullptr},
+    {Id::FileRecentObjects, "AcFileRecentObjects", "File", "File", "Recent Objects", "", 0, false, Sub, nullptr,
+     AnyRecent, nullptr},
+    RecentRow<0>(Id::FileRecent1, "AcFileRecent1"),
+    RecentRow<1>(Id::FileRecent2, "AcFileRecent2"),
+    RecentRow<2>(Id::FileRecent3, "AcFileRecent3"),
+    RecentRow<3>(Id::FileRecent4, "AcFileRecent4"),
+    RecentRow<4>(Id::FileRecent5, "AcFileRecent5"),
+    RecentRow<5>(Id::FileRecent6, "AcFileRecent6"),
+    RecentRow<6>(Id::FileRecent7, "AcFileRecent7"),
+    RecentRow<7>(Id::FileRecent8, "AcFileRecent8"),
     {Id::FileExit, "AcFileExit", "File", "File", "Exit", "Ctrl+X", 0, true, Cmd, nullptr, nullptr, nullptr},
+
+    {Id::EditUndo, "AcEditUndo", "Edit", "Edit", "Undo", "Ctrl+Z", 0, false, Cmd,
+     [](Workspace& ws, int) { ws.Undo(); }, CanUndo, nullptr, UndoCaption},
+    {Id::EditRedo, "AcEditRedo", "Edit", "Edit", "Redo", RedoShortcuts, 0, false, Cmd,
+     [](Workspace& ws, int) { ws.Redo(); }, CanRedo, nullptr, RedoCaption},
 
     {Id::TextureReset, "AcTextureReset", "Texture", "Texture", "Reset", "", 0, false, Cmd,
      [](Workspace& ws, int) { ws.TextureReset(); }, nullptr, nullptr},

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace velura {
 
@@ -44,6 +45,17 @@ enum class TActionId : std::uint8_t {
     PopupResetZoom,
     TextureLiveBake,
     TextureExportLayers,
+    FileRecentObjects,
+    FileRecent1,
+    FileRecent2,
+    FileRecent3,
+    FileRecent4,
+    FileRecent5,
+    FileRecent6,
+    FileRecent7,
+    FileRecent8,
+    EditUndo,
+    EditRedo,
 };
 
 enum class TActionKind : std::uint8_t {
@@ -74,6 +86,10 @@ struct TActionSpec {
     // check mark.
     bool (*enabled)(const Workspace& ws);
     bool (*checked)(const Workspace& ws);
+    // The caption while it follows the state ("Undo Move Placement"); null: caption.
+    std::string (*captionOf)(const Workspace& ws, int tag) = nullptr;
+    // Whether the entry is in its menu at all; null: always.
+    bool (*shown)(const Workspace& ws, int tag) = nullptr;
 };
 
 // The side view's pop-up menu.
@@ -81,6 +97,9 @@ inline constexpr const char* SideViewPopupMenu = "PopUpMenu1";
 
 // The maker's web page, which Help "Web Site ..." and the About dialog's link open.
 inline constexpr const char* MakerWebSite = "https://velura.example.org/";
+
+// The shortcuts of a command with several, in portable text: "Ctrl+Y; Ctrl+Shift+Z".
+inline constexpr const char* RedoShortcuts = "Ctrl+Y; Ctrl+Shift+Z";
 
 // Every command, in menu order: the menus appear in the order of their first command.
 std::span<const TActionSpec> Actions();

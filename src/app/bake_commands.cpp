@@ -20,6 +20,10 @@ bool Workspace::Bake()
     const TProjectionBakeSettings settings = ProjectionBakeSettingsNow();
     // The texture takes what the live layers showed: the preview shows the texture again.
     LiveBake.Drop();
+    // A bake that failed or was cancelled half way is a step too: what it painted can be
+    // taken back.
+    const auto record = History.Begin(TStepKind::Bake, "Bake Side " + std::to_string(side),
+                                      {.layers = {Settings.SoDir}}, Settings.SoDir);
     std::exception_ptr failure;
     try {
         auto worker = std::make_unique<TVELURAAeraWorker>(CS, SoBmp[side], Textures, settings);

@@ -50,6 +50,8 @@ public:
     virtual void SetSaveDialogAsksOverwrite(bool ask) = 0;
     // The status-bar progress bar.
     virtual IProgress& StatusProgress() = 0;
+    // A passing message in the status bar ("The undo history was cleared ...").
+    virtual void ShowStatusMessage(const std::string& /*text*/) {}
 };
 
 // The side view in the middle of the window. The Workspace composes what it shows; the view

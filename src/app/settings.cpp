@@ -3,6 +3,7 @@
 #include "app/settings.h"
 
 #include "app/ini_numbers.h"
+#include "app/recent_objects.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -124,6 +125,7 @@ const std::vector<SettingsKey>& SettingsKeys()
         {"Setup", "Maximized Window", &Settings::MaximizedWindow},
         {"Setup", "MemoryBudgetMB", &Settings::MemoryBudgetMB},
         {"Setup", "Live Bake", &Settings::isLiveBake},
+        {"Setup", "UndoMemoryMB", &Settings::UndoMemoryMB},
     };
     return keys;
 }
@@ -161,6 +163,7 @@ void ValidateSettings(Settings& s)
     Clamp(s.SumiBlack, 0.0f, 1.0f);
     Clamp(s.SumiWhite, 0.0f, 1.0f);
     Clamp(s.MemoryBudgetMB, 0, 1 << 24); // up to 16 TiB; a negative budget means the default
+    Clamp(s.UndoMemoryMB, 0, 1 << 20);   // 0 keeps only the last step
 }
 
 std::filesystem::path SettingsFolder() { return LocalDataFolder() / "ORBEL PROJECT" / "velura"; }
@@ -197,6 +200,13 @@ void ReadSettingsText(std::string_view iniText, Settings& settings)
             },
             key.field);
     }
+    // The list's own keys only: a section that holds thousands of others costs no more.
+    std::vector<std::string> recent;
+    for (int i = 0; i < MaxRecentObjects; ++i)
+        if (const char* const text = ini.GetValue(RecentObjectsSection, RecentObjectKey(i).c_str(), nullptr))
+            recent.emplace_back(text);
+    if (ini.GetSection(RecentObjectsSection) != nullptr)
+        settings.RecentObjects = CleanRecentObjects(std::move(recent));
 }
 
 std::string WriteSettingsText(std::string_view existingText, const Settings& settings, bool maximized)
@@ -227,6 +237,11 @@ std::string WriteSettingsText(std::string_view existingText, const Settings& set
         if (ini.SetValue(key.section, key.key, text.c_str()) < 0)
             throw std::bad_alloc();
     }
+    ini.Delete(RecentObjectsSection, nullptr);
+    const std::vector<std::string> recent = CleanRecentObjects(stored.RecentObjects);
+    for (std::size_t i = 0; i < recent.size(); ++i)
+        if (ini.SetValue(RecentObjectsSection, RecentObjectKey(static_cast<int>(i)).c_str(), recent[i].c_str()) < 0)
+            throw std::bad_alloc();
 
     std::string out;
     if (ini.Save(out, false) < 0)

@@ -53,6 +53,10 @@ struct Settings {
     std::int32_t MemoryBudgetMB = 0;
     // Texture "Live Bake": the preview shows the bake while the source is placed.
     bool isLiveBake = true;
+    // The most memory, in MiB, the undo history keeps; the oldest steps go beyond it.
+    std::int32_t UndoMemoryMB = 512;
+    // File "Recent Objects": the model files opened last, newest first, at most eight.
+    std::vector<std::string> RecentObjects;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };

@@ -57,6 +57,7 @@ bool Workspace::BakeShadowWith(TDbl3D light, TDbl3D eye, std::uint64_t seed)
         Warn(std::string(SumiNotAvailable));
         return false;
     }
+    const auto record = History.Begin(TStepKind::BakeShadow, CaptionBakeShadow, {.layers = {ShadowLayer}}, ShadowLayer);
     std::exception_ptr failure;
     try {
         auto worker = std::make_unique<TTxCSShadeWorker>(CS, light, eye, Textures, settings);

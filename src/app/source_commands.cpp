@@ -17,6 +17,8 @@ constexpr TAlphaColor OpaqueWhite = 0xFFFFFFFFu;
 bool Workspace::LoadSourceFile(const std::filesystem::path& file)
 {
     const std::size_t side = static_cast<std::size_t>(Settings.SoDir);
+    const auto record = History.Begin(TStepKind::SourceOpen, "Open Source", {.sources = {Settings.SoDir}},
+                                      Settings.SoDir);
     try {
         if (!LoadSourceImage(file, SoBmp[side], SoPreview[side])) {
             Warn("The source image could not be read.\n" + file.string() + ": no image of a kind this program reads");
@@ -37,6 +39,8 @@ bool Workspace::LoadSourceFile(const std::filesystem::path& file)
 void Workspace::SourceReset()
 {
     const std::size_t side = static_cast<std::size_t>(Settings.SoDir);
+    const auto record = History.Begin(TStepKind::SourceReset, "Reset Source",
+                                      {.placements = true, .sources = {Settings.SoDir}}, Settings.SoDir);
     SoPreview[side].Clear(OpaqueWhite);
     SoBmp[side].SetSize(0, 0);
     ++SourceRevision[side];
@@ -49,6 +53,8 @@ void Workspace::SourceReset()
 
 void Workspace::SourceResetAll()
 {
+    const auto record = History.Begin(TStepKind::SourceResetAll, "Reset All Sources",
+                                      {.placements = true, .sources = {0, 1, 2, 3, 4, 5}});
     for (std::size_t side = 0; side < SoBmp.size(); ++side) {
         SoPreview[side].Clear(OpaqueWhite);
         SoBmp[side].SetSize(0, 0);
@@ -66,6 +72,9 @@ void Workspace::SourceTransform(int tag)
     if (!CanTransformSource())
         return;
     const std::size_t side = static_cast<std::size_t>(Settings.SoDir);
+    static constexpr const char* captions[] = {"Rotate Source", "Flip Source Horizontal", "Flip Source Vertical"};
+    const auto record = History.Begin(TStepKind::SourceTransform, tag >= 0 && tag < 3 ? captions[tag] : "Transform Source",
+                                      {.sources = {Settings.SoDir}}, Settings.SoDir);
     TransformSourceImage(tag, SoBmp[side], SoPreview[side]);
     ++SourceRevision[side];
     isUpdateImage1 = true;

@@ -8,6 +8,7 @@ namespace velura {
 
 void Workspace::TextureReset()
 {
+    const auto record = History.Begin(TStepKind::TextureReset, "Reset Texture", {.layers = {0, 1, 2, 3, 4, 5, 6}});
     ResetTextures();
     TxName.clear();
     UpdateStatusBar();
@@ -18,6 +19,7 @@ bool Workspace::TextureOpen(const std::filesystem::path& file, int object, int l
 {
     if (CS.Count == 0)
         return false;
+    const auto record = History.Begin(TStepKind::TextureOpen, "Open Texture", {.layers = {layer}}, SelectedLayer());
     std::string failure;
     if (!LoadTextureLayer(file, object, layer, &failure)) {
         // The reason names the file.
@@ -67,6 +69,9 @@ void Workspace::ToggleFullBright()
 
 void Workspace::SetTextureSize(int size)
 {
+    const auto record = History.Begin(TStepKind::TextureSize,
+                                      "Texture Size " + std::to_string(size) + "x" + std::to_string(size),
+                                      {.layers = {0, 1, 2, 3, 4, 5, 6}, .textureShape = true});
     Settings.TxWidth = size;
     ValidateSettings();
     CreateTextures(CS.Count);
@@ -83,6 +88,10 @@ void Workspace::SetDepthMapWidth(int width)
 
 void Workspace::LayerVisibleChanged(bool visible)
 {
+    const int layer = SelectedLayer();
+    const auto record = History.Begin(TStepKind::LayerVisible,
+                                      (visible ? "Show Layer " : "Hide Layer ") + std::to_string(layer),
+                                      {.layers = {layer}}, layer);
     SetLayerVisible(visible);
     isUpdateTexture = true;
 }

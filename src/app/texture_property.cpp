@@ -5,6 +5,7 @@ namespace velura {
 
 void Workspace::TextureProperty(const std::optional<TUVProf>& chosen)
 {
+    const auto record = History.Begin(TStepKind::TextureProperty, "Texture Property", {.profiles = true});
     if (chosen) {
         // CS is made again from CSOrg whenever the model turns: the profile must live there
         // too, or the next rotation would silently drop it.

@@ -28,6 +28,11 @@ void Workspace::SideViewPointer(const TPointerEvent& event)
         return;
     const bool drawing = PlacementEditor.isDrawing;
     PlacementEditor.isDrawing = event.kind != TPointerEvent::Kind::Release;
+    // A press begins a drag: whatever it moves until the release is one step.
+    if (event.kind == TPointerEvent::Kind::Press)
+        History.BreakMerge();
+    const auto record = History.Begin(TStepKind::Placement, "Move Placement", {.placements = true}, Settings.SoDir,
+                                      TMergeKind::Drag);
     TSoRect& placement = SoRect[static_cast<std::size_t>(Settings.SoDir)];
     const TSoRect before = placement;
     ApplySideViewOutcome(PlacementEditor.Pointer(event, placement, ViewTransform));
@@ -49,12 +54,18 @@ void Workspace::SideViewKey(const TKeyEvent& event)
         return;
     TSoRect& placement = SoRect[static_cast<std::size_t>(Settings.SoDir)];
     const TSoRect before = placement;
-    ApplySideViewOutcome(PlacementEditor.Key(event, placement, ViewTransform, Settings));
+    {
+        // Arrow keys one after the other are one step, until another key comes between.
+        const auto record = History.Begin(TStepKind::Placement, "Move Placement", {.placements = true},
+                                          Settings.SoDir, TMergeKind::Keys);
+        ApplySideViewOutcome(PlacementEditor.Key(event, placement, ViewTransform, Settings));
+    }
     // A nudge moves the preview's source plane as a drag does.
     if (placement != before) {
         isModPlane = true;
         PlacementMoved();
-    }
+    } else if (event.kind == TKeyEvent::Kind::Release)
+        History.BreakMerge();
 }
 
 void Workspace::SideViewScrollBarX(int position)

@@ -1,6 +1,7 @@
 // The application state: start, selection of a side, idle update, status bar and end.
 #include "app/workspace.h"
 
+#include "app/recent_objects.h"
 #include "bake/silhouette.h"
 #include "geometry/model_file.h"
 #include "geometry/model_ops.h"
@@ -91,6 +92,8 @@ void Workspace::FormCreate(const std::filesystem::path& modelFile)
     ++ModelRevision;
     ResetAllPlacements();
     CreateTextures(CS.Count);
+    History.Clear(Settings);
+    RefreshRecentObjects();
 
     ApplyOverwriteOption();
     if (Settings.MaximizedWindow)
@@ -113,6 +116,17 @@ bool Workspace::LoadModelFile(const std::filesystem::path& file)
     ScName = FileNameOnly(file);
     UpdateStatusBar();
     isUpdateImage1 = isUpdateModel = isUpdateTexture = true;
+    // The steps belong to the model they were made on.
+    const bool hadHistory = !History.IsEmpty();
+    History.Clear(Settings);
+    if (hadHistory)
+        ShowStatusMessage("A new model was opened: the undo history was cleared.");
+    if (read == TModelRead::Read) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+        AddRecentObject(Settings.RecentObjects, (ec ? file : absolute).string());
+        RefreshRecentObjects();
+    }
     return read == TModelRead::Read;
 }
 
@@ -133,6 +147,8 @@ void Workspace::FormDestroy(bool lensLightChecked)
 
 void Workspace::ApplyRotation()
 {
+    const auto record = History.Begin(TStepKind::ModelRotation, "Rotate Model", {.rotation = true}, std::nullopt,
+                                      TMergeKind::Box);
     RotateModelCopy(CSOrg, CS, RotationOf(Settings));
     NormalizeModel(CS);
     ++ModelRevision;
@@ -144,6 +160,7 @@ void Workspace::LoadSettings()
 {
     const std::string problem = velura::LoadSettings(Settings, settingsFolder_, SettingsUse);
     ApplyMemoryBudget(Settings);
+    History.SetMemoryLimitMB(Settings.UndoMemoryMB);
     if (!problem.empty())
         Warn(problem);
     CurSideAxes = SideAxes[static_cast<std::size_t>(Settings.SoDir)];
@@ -252,6 +269,8 @@ void Workspace::PlacementBoxesChanged(const TSoRect& shown)
 {
     if (!isSoBmpSpinEditUpdate)
         return;
+    const auto record = History.Begin(TStepKind::Placement, "Move Placement", {.placements = true}, Settings.SoDir,
+                                      TMergeKind::Box);
     SoRect[static_cast<std::size_t>(Settings.SoDir)] = shown;
     // The preview's source plane follows the boxes as it follows a drag.
     isModPlane = true;

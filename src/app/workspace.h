@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/live_bake.h"
+#include "app/history.h"
 #include "app/null_ports.h"
 #include "app/placement_editor.h"
 #include "app/placements.h"
@@ -205,6 +206,18 @@ public:
     // Texture "Live Bake": turned off, the preview shows the textures again and the cache's
     // memory is given back.
     void ToggleLiveBake();
+    // --- The Edit commands and the recent model files (edit_commands.cpp) ---
+    // Take back or make again the last edit; false when there was none to take.
+    bool Undo();
+    bool Redo();
+    // File "Recent Objects": the model file at index of RecentObjects. A file that is gone
+    // is said so and dropped from the list.
+    bool OpenRecentObject(int index);
+    // Whether each entry of RecentObjects names an existing file, as last looked up.
+    void RefreshRecentObjects();
+    bool RecentObjectExists(int index) const;
+    // Shows a passing message in the status bar; the last one stays in StatusMessage.
+    void ShowStatusMessage(const std::string& text);
 
     // --- Commands the window frames with its dialogs (texture_property.cpp) ---
     // Texture "Property" after its dialog: on OK (chosen set) every object of CS, and of
@@ -301,6 +314,12 @@ public:
     std::array<std::string, 4> StatusText;
     std::string BakeCaption = CaptionBake;
     bool SaveDialogAsksOverwrite = false;
+    std::string StatusMessage;
+
+    // Every edit as a step that Undo takes back and Redo makes again; cleared by opening a
+    // model.
+    THistory History{*this};
+    std::vector<bool> RecentExists;
 
 
 private:

@@ -51,6 +51,8 @@ int OpenModel(Workspace& ws, CommandIo& io)
     if (const int status = ModelArgument(io, model); status != Ok)
         return status;
     ws.SettingsUse = SettingsFolderUse::ReadOnly;
+    // A batch run takes nothing back: its edits keep no steps.
+    ws.History.enabled = false;
     io.task = "starting";
     ws.FormCreate();
     if (model.empty())

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace velura {
 
@@ -26,6 +27,18 @@ inline constexpr TAlphaColor ClearedLayerColor = 0x00FFFFFF;
 class TTxLayer {
 public:
     bool isVisible = false; // takes part in merging and in layered files
+
+    // The pixels, or null while cleared: what a holder of a copy compares to see whether the
+    // layer was written since.
+    const Bitmap* Pixels() const noexcept { return pixels_.get(); }
+    // A layer holding these pixels (null: cleared), shared with whoever else holds them.
+    static TTxLayer Holding(std::shared_ptr<Bitmap> pixels, bool visible)
+    {
+        TTxLayer layer;
+        layer.isVisible = visible;
+        layer.pixels_ = std::move(pixels);
+        return layer;
+    }
 
 private:
     friend class TTxClass;

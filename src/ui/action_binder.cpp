@@ -74,8 +74,10 @@ void TActionBinder::BuildMenus(QMenuBar& bar)
             // In the bar's menus each entry has an access key too (Alt+T, then R for Reset);
             // the side view's pop-up menu, opened at the pointer, keeps the plain captions.
             action = new QAction(inBar ? WithMnemonic(caption, menu->actions()) : caption, owner_);
+            // "Ctrl+Y; Ctrl+Shift+Z": a command reached by either.
             if (*spec.shortcut)
-                action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut), QKeySequence::PortableText));
+                action->setShortcuts(
+                    QKeySequence::listFromString(QString::fromLatin1(spec.shortcut), QKeySequence::PortableText));
             action->setCheckable(spec.checked != nullptr);
             QObject::connect(action, &QAction::triggered, owner_, [this, &spec] { Run(spec); });
             if (menu)
@@ -121,6 +123,18 @@ void TActionBinder::Update()
             bound.action->setEnabled(bound.spec->enabled(ws_));
         if (bound.spec->checked)
             bound.action->setChecked(bound.spec->checked(ws_));
+        if (bound.spec->captionOf) {
+            const QString caption = QString::fromStdString(bound.spec->captionOf(ws_, bound.spec->tag));
+            // An "&" in a file name is shown, not taken for an access key.
+            const QString text = QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
+            if (bound.action->text() != text) {
+                bound.action->setText(text);
+                bound.action->setToolTip(caption);
+                bound.action->setWhatsThis(caption);
+            }
+        }
+        if (bound.spec->shown)
+            bound.action->setVisible(bound.spec->shown(ws_, bound.spec->tag));
     }
     for (const auto& [button, spec] : buttons_) {
         if (spec->enabled)

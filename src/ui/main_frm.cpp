@@ -40,6 +40,7 @@ constexpr int StartHeight = 590;
 constexpr int RightColumnWidth = 154;
 constexpr double PreviewColumnShare = 0.3;
 constexpr double SideViewColumnShare = 0.3;
+constexpr int StatusMessageMilliseconds = 8000;
 
 bool IsKeyEvent(const QEvent* event)
 {
@@ -99,6 +100,7 @@ void TMainFrm::BuildActions()
     commands_ = std::make_unique<TWindowCommands>(*ws_, *this, *controls_);
     commands_->Register(*actions_);
     actions_->BuildMenus(*menuBar());
+    commands_->WatchRecentMenu(*actions_);
     // One button for both bakes: its caption follows the selection, its click the layer.
     connect(btBake_, &QPushButton::clicked, this, [this] { commands_->BtBakeClick(); });
     actions_->BindButton(*findChild<QCheckBox*>(QStringLiteral("CbLayerVisible")), TActionId::LayerVisible);
@@ -295,6 +297,11 @@ void TMainFrm::SetMaximized()
 }
 
 bool TMainFrm::IsMaximized() const { return destroyed_ ? maximizedAtEnd_ : isMaximized(); }
+
+void TMainFrm::ShowStatusMessage(const std::string& text)
+{
+    statusBar()->showMessage(QString::fromStdString(text), StatusMessageMilliseconds);
+}
 
 void TMainFrm::ShowWarning(const std::string& text)
 {

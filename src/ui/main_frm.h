@@ -64,6 +64,7 @@ public:
     bool IsMaximized() const override;
     void SetSaveDialogAsksOverwrite(bool ask) override { saveDialogAsksOverwrite_ = ask; }
     IProgress& StatusProgress() override { return *progress_; }
+    void ShowStatusMessage(const std::string& text) override;
 
     // IMessageSink
     void ShowWarning(const std::string& text) override;

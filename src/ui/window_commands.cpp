@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QMenu>
 #include <QScopedValueRollback>
 #include <QWidget>
 
@@ -61,6 +62,8 @@ void TWindowCommands::Register(TActionBinder& actions)
     actions.SetHandler(TActionId::SourceSave, [this] { SourceSaveClick(); });
     actions.SetHandler(TActionId::HelpAbout, [this] { HelpAboutClick(); });
     actions.SetHandler(TActionId::HelpWebSite, [this] { HelpWebSiteClick(); });
+    actions.SetHandler(TActionId::EditUndo, [this] { UndoClick(); });
+    actions.SetHandler(TActionId::EditRedo, [this] { RedoClick(); });
 }
 
 void TWindowCommands::UseFileDialogs(IFileDialogs* dialogs) { dialogs_ = dialogs ? dialogs : qtDialogs_.get(); }
@@ -161,6 +164,29 @@ void TWindowCommands::SourceSaveClick()
 {
     if (const auto choice = Dialogs().Save(SourceSaveTitle, SourceSaveFilter, ws_.SaveDialogAsksOverwrite))
         ws_.SourceSave(choice->file, choice->filterIndex == 0);
+}
+
+void TWindowCommands::UndoClick()
+{
+    if (ws_.Undo())
+        controls_.ShowSettings();
+}
+
+void TWindowCommands::RedoClick()
+{
+    if (ws_.Redo())
+        controls_.ShowSettings();
+}
+
+void TWindowCommands::WatchRecentMenu(TActionBinder& actions)
+{
+    QAction* entry = actions.ActionOf(TActionId::FileRecentObjects);
+    if (!entry || !entry->menu())
+        return;
+    QObject::connect(entry->menu(), &QMenu::aboutToShow, &window_, [this, &actions] {
+        ws_.RefreshRecentObjects();
+        actions.Update();
+    });
 }
 
 void TWindowCommands::HelpAboutClick() { aboutDlg_->exec(); }

@@ -71,6 +71,11 @@ public:
     void SourceSaveClick();
     void HelpAboutClick();
     void HelpWebSiteClick();
+    // Edit "Undo" and "Redo": the step, then the boxes show the settings it put back.
+    void UndoClick();
+    void RedoClick();
+    // File "Recent Objects" looks up which of its files are there each time it opens.
+    void WatchRecentMenu(TActionBinder& actions);
 
 private:
     IFileDialogs& Dialogs();

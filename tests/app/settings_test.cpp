@@ -225,6 +225,7 @@ TEST(SettingsText, FirstStartWritesTheValidatedDefaultsInOrder)
                                            "Maximized Window=1\n"
                                            "MemoryBudgetMB=0\n"
                                            "Live Bake=1\n"
+                                           "UndoMemoryMB=512\n"
                                            "\n\n"
                                            "[Shading]\n"
                                            "Ka=0.9\n"
@@ -302,6 +303,7 @@ TEST(SettingsText, SaveKeepsWhatTheProgramDoesNotKnow)
                        "Maximized Window=0\n"
                        "MemoryBudgetMB=0\n"
                        "Live Bake=1\n"
+                       "UndoMemoryMB=512\n"
                        "\n\n"
                        "[Other]\n"
                        "\n"
@@ -425,8 +427,10 @@ TEST(SettingsFile, HostileFilesGiveDefaultsWithoutHanging)
 
 TEST(SettingsFile, DuplicateKeysAreWrittenOnce)
 {
+    Settings settings = ValidatedDefaults();
+    settings.UndoMemoryMB = 256; // only the texture side reads 512
     const std::string written = WriteSettingsText("[Setup]\nTxWidth=2048\ntxwidth=1024\n[setup]\nTXWIDTH=1024\n",
-                                                  ValidatedDefaults(), false);
+                                                  settings, false);
     std::size_t count = 0;
     for (std::size_t at = written.find("=512\n"); at != std::string::npos; at = written.find("=512\n", at + 1))
         ++count;

@@ -41,8 +41,8 @@ TEST(ActionTable, NamesAreUniqueAndShortcutsReadable)
             EXPECT_EQ(std::string(spec.menu).substr(0, std::string(spec.menu).find('/')), menu);
         EXPECT_EQ(&Action(spec.id), &spec);
         if (*spec.shortcut) {
-            const QKeySequence keys(QString::fromLatin1(spec.shortcut), QKeySequence::PortableText);
-            EXPECT_EQ(keys.toString(QKeySequence::PortableText), QString::fromLatin1(spec.shortcut));
+            const QList<QKeySequence> keys = QKeySequence::listFromString(QString::fromLatin1(spec.shortcut), QKeySequence::PortableText);
+            EXPECT_EQ(QKeySequence::listToString(keys, QKeySequence::PortableText), QString::fromLatin1(spec.shortcut));
         }
     }
 }
