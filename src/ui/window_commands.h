@@ -22,6 +22,7 @@ class TAboutDlg;
 class TActionBinder;
 class TControlBindings;
 class TPropertyDlg;
+class TSumiDlg;
 class TTextureDlg;
 
 class TWindowCommands {
@@ -42,12 +43,14 @@ public:
 
     TTextureDlg& TextureDlg() { return *textureDlg_; }
     TPropertyDlg& PropertyDlg() { return *propertyDlg_; }
+    TSumiDlg& SumiDlg() { return *sumiDlg_; }
     TAboutDlg& AboutDlg() { return *aboutDlg_; }
 
     // BtBake: the typed shade values, then Bake Shadow on the shadow layer, else Bake.
     void BtBakeClick();
     // Ctrl+B: the projection bake of the side. Ctrl+D: the shadow bake. Each first takes
-    // the typed shade values, as the button does.
+    // the typed shade values, as the button does; the shadow bake with "Sumi" shading shows
+    // the Aging Metal dialog first and bakes nothing when it is cancelled.
     void BakeClick();
     void BakeShadowClick();
     // File "Open Object ...": the open dialog, then the model.
@@ -77,6 +80,7 @@ private:
     std::function<void(const QUrl&)> openUrl_;
     TTextureDlg* textureDlg_ = nullptr;
     TPropertyDlg* propertyDlg_ = nullptr;
+    TSumiDlg* sumiDlg_ = nullptr;
     TAboutDlg* aboutDlg_ = nullptr;
     bool baking_ = false;
 };
