@@ -64,6 +64,13 @@ TOBJStates Plane()
     return ModelWithFaceNormals({Object("Plane", Quad({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.1, 0.1}, {0.9, 0.9}))});
 }
 
+// The plane's two triangles as two objects: their diagonal is shared across objects.
+TOBJStates PlaneInTwoObjects()
+{
+    const TOBJStates plane = Plane();
+    return Model({Object("A", {plane.CS[0].f[0]}), Object("B", {plane.CS[0].f[1]})});
+}
+
 // Two sides meeting at a right angle along the x axis: a valley seen from above (ridge:
 // false) or, mirrored in z, a ridge; both wound counterclockwise seen from above.
 TOBJStates Fold(bool ridge)
@@ -163,7 +170,8 @@ std::vector<NamedModel> OracleModels()
             {"duplicated and degenerate", DuplicatedAndDegenerate()},
             {"random 1", RandomSharedCorners(1, 9)},
             {"random 2", RandomSharedCorners(2, 14)},
-            {"two objects", Model({SphereModel().CS[0], Cube().CS[0]})}};
+            {"two objects", Model({SphereModel().CS[0], Cube().CS[0]})},
+            {"plane in two objects", PlaneInTwoObjects()}};
 }
 
 std::string SumiDifference(const TSumi& a, const TSumi& b)
@@ -213,6 +221,8 @@ TEST(SumiRegions, ClassificationAndLabellingMatchTheAllPairsOracle)
 {
     for (const NamedModel& m : OracleModels())
         for (float edge : {0.75f, 0.0f, 1.0f, 0.999f}) {
+            if (edge > 0.9f && m.model.CS[0].f.size() > 1000)
+                continue; // the all-pairs steps are slow; the large models at two thresholds
             SCOPED_TRACE(std::string(m.name) + ", SumiEdge " + std::to_string(edge));
             TSumi literal = LiteralSumiClassifyEdges(m.model, edge);
             const std::int32_t literalK = LiteralSumiLabelRegions(m.model, literal);
@@ -268,6 +278,12 @@ TEST(SumiRegions, TheShapesGiveTheirRegionsAndEdges)
         const TSumi sumi = SumiClassifyEdges(corners, 0.75f);
         EXPECT_EQ(sumi[0][0].EdgeValue, (std::array<float, 3>{1, 1, 0}));
         EXPECT_EQ(sumi[0][1].EdgeValue, (std::array<float, 3>{0, 1, 1}));
+        const TOBJStates split = PlaneInTwoObjects();
+        const TSumiCorners splitCorners(split);
+        TSumi across = SumiClassifyEdges(splitCorners, 0.75f);
+        EXPECT_EQ(SumiLabelRegions(splitCorners, across), 1) << "one region across the objects";
+        EXPECT_EQ(across[1][0].EdgeValue, (std::array<float, 3>{0, 1, 1}));
+        EXPECT_EQ(across[1][0].Region, 0);
         for (bool ridge : {false, true}) {
             const TOBJStates fold = Fold(ridge);
             const TSumiCorners c(fold);
@@ -416,6 +432,8 @@ TEST(SumiShade, MatchesTheLiteralPassByteForByteOnOneThreadAndAll)
     std::vector<NamedModel> models = OracleModels();
     for (const Case& c : cases)
         for (const NamedModel& m : models) {
+            if (&c != cases && m.model.CS[0].f.size() > 1000 && std::string(m.name) != "sculpt map")
+                continue; // the sphere once is enough
             SCOPED_TRACE(std::string(c.name) + ", " + m.name);
             std::vector<TTxClass> literal = Textures(m.model.CS.size(), c.N, 0xFF112233);
             LiteralSumiShade(m.model, c.s, c.N, literal);

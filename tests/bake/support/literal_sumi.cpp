@@ -95,9 +95,12 @@ std::int32_t LiteralSumiLabelRegions(const TOBJStates& model, TSumi& sumi)
 {
     // Every face of the model in order, with its object's face.
     std::vector<std::pair<const TObjFace*, TSumiFace*>> all;
+    std::vector<bool> degenerate; // of every face, tested once rather than per smooth edge
     for (std::size_t i = 0; i < model.CS.size(); ++i)
-        for (int j = 0; j < Faces(model.CS[i]); ++j)
+        for (int j = 0; j < Faces(model.CS[i]); ++j) {
             all.emplace_back(&model.CS[i].f[static_cast<std::size_t>(j)], &sumi[i][static_cast<std::size_t>(j)]);
+            degenerate.push_back(Degenerate(model.CS[i].f[static_cast<std::size_t>(j)]));
+        }
     auto setAll = [&](std::int32_t from, std::int32_t to) {
         for (auto& [g, s] : all)
             if (s->Region == from)
@@ -113,8 +116,10 @@ std::int32_t LiteralSumiLabelRegions(const TOBJStates& model, TSumi& sumi)
         for (int k = 0; k < 3; ++k) {
             if (sf->EdgeValue[static_cast<std::size_t>(k)] != 0)
                 continue;
-            for (auto& [g, sg] : all) {
-                if (Degenerate(*g))
+            for (std::size_t gi = 0; gi < all.size(); ++gi) {
+                const TObjFace* g = all[gi].first;
+                TSumiFace* sg = all[gi].second;
+                if (degenerate[gi])
                     continue;
                 for (int m = 0; m < 3; ++m)
                     if (SameDbl3D(g->v[static_cast<std::size_t>(m)], f->v[static_cast<std::size_t>(Next(k))])
