@@ -6,7 +6,8 @@
 // far texture coordinate costs nothing); lines with an end beyond 2^29 texels, or not a
 // number, are not marked. The rings are a breadth-first walk from the lines inside the
 // texels of a region's faces, regions in ascending order: the same texels and values as
-// re-walking the faces ring by ring, in time linear in the texels walked.
+// re-walking the faces ring by ring, in time linear in the texels walked. A large region's
+// rings run on all cores, the rows in bands; the values do not depend on the thread count.
 #pragma once
 
 #include "bake/sumi_edges.h"

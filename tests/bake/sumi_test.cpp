@@ -393,6 +393,29 @@ TEST(SumiLines, LinesAndRingsMatchTheRingByRingOracle)
     }
 }
 
+TEST(SumiLines, RingsOfLargeRegionsInBandsMatchTheOracleOnOneThreadAndAll)
+{
+    const int N = 256;
+    for (const TOBJStates& model : {Plane(), Fold(false), RandomSharedCorners(3, 6)}) {
+        const TSumiCorners corners(model);
+        TSumi sumi = SumiClassifyEdges(corners, 0.75f);
+        const std::int32_t K = SumiLabelRegions(corners, sumi);
+        std::vector<double> literal(static_cast<std::size_t>(N * N));
+        LiteralSumiDrawEdgeLines(model.CS[0], sumi[0], N, literal);
+        LiteralSumiDistance(K, model.CS[0], sumi[0], N, literal);
+        ForEachThreadMode([&] {
+            TTxShadowMap Dm(N);
+            SumiDrawEdgeLines(model.CS[0], sumi[0], Dm);
+            SumiDistance(K, model.CS[0], sumi[0], Dm);
+            for (int x = 0; x < N; ++x)
+                for (int y = 0; y < N; ++y)
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(Dm(x, y)),
+                              std::bit_cast<std::uint64_t>(literal[static_cast<std::size_t>(x * N + y)]))
+                        << "texel " << x << ", " << y;
+        });
+    }
+}
+
 TEST(SumiLines, RingsStopAtHalfTheMapAndARegionWithoutLinesStaysUnset)
 {
     const int N = 16;
