@@ -185,14 +185,23 @@ private:
                 const int sourceCount = bands_ >= 3 ? 3 : bands_;
                 if (bands_ == 2)
                     sources[1] = 1 - b;
+                // A texel of a band beside reaches this band only from the row next to it.
+                const int first = b * bandRows_, last = std::min(N_, first + bandRows_) - 1;
+                const int above = first == 0 ? N_ - 1 : first - 1, below = last + 1 == N_ ? 0 : last + 1;
                 for (int i = 0; i < sourceCount; ++i)
-                    for (std::uint32_t t : frontier_[static_cast<std::size_t>(sources[i])])
+                    for (std::uint32_t t : frontier_[static_cast<std::size_t>(sources[i])]) {
+                        if (i > 0) {
+                            const int row = static_cast<int>(t / n);
+                            if (row != above && row != below)
+                                continue;
+                        }
                         near_(t, [&](std::uint32_t m) {
                             if (bandOf(m) == b && stamp_[m] == walk && dm_[m] == UnsetTexel) {
                                 dm_[m] = value;
                                 out.push_back(m);
                             }
                         });
+                    }
                 if (!out.empty())
                     changed.store(true, std::memory_order_relaxed);
             });
