@@ -252,7 +252,11 @@ TEST(SumiRegions, TheShapesGiveTheirRegionsAndEdges)
         EXPECT_EQ(regular.size(), 1u);
         EXPECT_EQ(degenerate.size(), 1u);
         EXPECT_NE(*regular.begin(), *degenerate.begin());
-        EXPECT_LT(std::max(*regular.begin(), *degenerate.begin()), K);
+        // The pole faces come first and take 0; every number of the first pass survived, so
+        // the second sweep moves the last region on once per face: 1984 faces, number 1984.
+        EXPECT_EQ(*degenerate.begin(), 0);
+        EXPECT_EQ(*regular.begin(), 1984);
+        EXPECT_EQ(K, 1985);
     }
     {
         SCOPED_TRACE("cube: six regions 0..5, every outer edge a ridge of 1, diagonals smooth");
