@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -217,22 +218,41 @@ std::string LayerDifference(const std::vector<TTxClass>& a, const std::vector<TT
 
 // ---- classification and labelling ----------------------------------------------------------------
 
-TEST(SumiRegions, ClassificationAndLabellingMatchTheAllPairsOracle)
+// One test per model of the oracle table, so that the slow all-pairs steps run side by side.
+class SumiOracle : public ::testing::TestWithParam<int> {
+protected:
+    static const NamedModel& Model()
+    {
+        static const std::vector<NamedModel> models = OracleModels();
+        return models[static_cast<std::size_t>(GetParam())];
+    }
+};
+
+std::string OracleModelName(const ::testing::TestParamInfo<int>& info)
 {
-    for (const NamedModel& m : OracleModels())
-        for (float edge : {0.75f, 0.0f, 1.0f, 0.999f}) {
-            if (edge > 0.9f && m.model.CS[0].f.size() > 1000)
-                continue; // the all-pairs steps are slow; the large models at two thresholds
-            SCOPED_TRACE(std::string(m.name) + ", SumiEdge " + std::to_string(edge));
-            TSumi literal = LiteralSumiClassifyEdges(m.model, edge);
-            const std::int32_t literalK = LiteralSumiLabelRegions(m.model, literal);
-            ForEachThreadMode([&] {
-                const TSumiCorners corners(m.model);
-                TSumi fast = SumiClassifyEdges(corners, edge);
-                EXPECT_EQ(SumiLabelRegions(corners, fast), literalK);
-                EXPECT_EQ(SumiDifference(fast, literal), "");
-            });
-        }
+    std::string name = OracleModels()[static_cast<std::size_t>(info.param)].name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+TEST_P(SumiOracle, ClassificationAndLabellingMatchTheAllPairsSteps)
+{
+    const NamedModel& m = Model();
+    for (float edge : {0.75f, 0.0f, 1.0f, 0.999f}) {
+        if (edge > 0.9f && m.model.CS[0].f.size() > 1000)
+            continue; // the all-pairs steps are slow; the large models at two thresholds
+        SCOPED_TRACE("SumiEdge " + std::to_string(edge));
+        TSumi literal = LiteralSumiClassifyEdges(m.model, edge);
+        const std::int32_t literalK = LiteralSumiLabelRegions(m.model, literal);
+        ForEachThreadMode([&] {
+            const TSumiCorners corners(m.model);
+            TSumi fast = SumiClassifyEdges(corners, edge);
+            EXPECT_EQ(SumiLabelRegions(corners, fast), literalK);
+            EXPECT_EQ(SumiDifference(fast, literal), "");
+        });
+    }
 }
 
 TEST(SumiRegions, TheShapesGiveTheirRegionsAndEdges)
@@ -444,7 +464,7 @@ TEST(SumiLines, RingsStopAtHalfTheMapAndARegionWithoutLinesStaysUnset)
 
 // ---- the pass --------------------------------------------------------------------------------------
 
-TEST(SumiShade, MatchesTheLiteralPassByteForByteOnOneThreadAndAll)
+TEST_P(SumiOracle, ThePassMatchesTheLiteralPassByteForByteOnOneThreadAndAll)
 {
     struct Case {
         const char* name;
@@ -456,23 +476,24 @@ TEST(SumiShade, MatchesTheLiteralPassByteForByteOnOneThreadAndAll)
         {"thick lines, wide strong band", {3, 1, 1, 0.9f, 0.3f, 0.7f}, 48},
         {"no band, edge 0", {1, 0, 0, 0, 1, 1}, 24},
     };
-    std::vector<NamedModel> models = OracleModels();
-    for (const Case& c : cases)
-        for (const NamedModel& m : models) {
-            if (&c != cases && m.model.CS[0].f.size() > 1000 && std::string(m.name) != "sculpt map")
-                continue; // the sphere once is enough
-            SCOPED_TRACE(std::string(c.name) + ", " + m.name);
-            std::vector<TTxClass> literal = Textures(m.model.CS.size(), c.N, 0xFF112233);
-            LiteralSumiShade(m.model, c.s, c.N, literal);
-            ForEachThreadMode([&] {
-                std::vector<TTxClass> fast = Textures(m.model.CS.size(), c.N, 0xFF112233);
-                RecordingControl control;
-                EXPECT_TRUE(SumiShade(m.model, c.s, c.N, fast, control));
-                EXPECT_EQ(LayerDifference(fast, literal), "");
-                EXPECT_FLOAT_EQ(control.Status(), 100.0f * m.model.CS.size());
-            });
-        }
+    const NamedModel& m = Model();
+    for (const Case& c : cases) {
+        if (&c != cases && m.model.CS[0].f.size() > 1000 && std::string(m.name) != "sculpt map")
+            continue; // the sphere once is enough
+        SCOPED_TRACE(c.name);
+        std::vector<TTxClass> literal = Textures(m.model.CS.size(), c.N, 0xFF112233);
+        LiteralSumiShade(m.model, c.s, c.N, literal);
+        ForEachThreadMode([&] {
+            std::vector<TTxClass> fast = Textures(m.model.CS.size(), c.N, 0xFF112233);
+            RecordingControl control;
+            EXPECT_TRUE(SumiShade(m.model, c.s, c.N, fast, control));
+            EXPECT_EQ(LayerDifference(fast, literal), "");
+            EXPECT_FLOAT_EQ(control.Status(), 100.0f * m.model.CS.size());
+        });
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, SumiOracle, ::testing::Range(0, static_cast<int>(OracleModels().size())), OracleModelName);
 
 // What the layer shows on the plain shapes at the default settings.
 TEST(SumiShade, ThePlainShapesShowTheirEdges)
@@ -555,14 +576,15 @@ TEST(SumiShade, GreysOfLinesAndBand)
 TEST(SumiShade, AStopTakesEffectOnlyInTheMask)
 {
     const int N = 32;
-    const TOBJStates model = Model({Cube().CS[0], SphereModel().CS[0], Plane().CS[0]});
+    // The torus has more than one batch of faces, so a stop can fall inside its mask.
+    const TOBJStates model = ModelWithFaceNormals({Cube().CS[0], Torus(24, 22), Plane().CS[0]});
     const TSumiSettings s;
     struct Case {
         const char* name;
         float stopAbove;  // the control stops itself once past this
         bool stopAtOnce;  // stopped before the pass begins
         int literalObject;
-    } cases[] = {{"stopped before the pass", 1e30f, true, 0}, {"stopped in the sphere's mask", 100, false, 1}};
+    } cases[] = {{"stopped before the pass", 1e30f, true, 0}, {"stopped in the torus's mask", 100, false, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<TTxClass> literal = Textures(3, N, 0xFF00FF00);
