@@ -81,9 +81,12 @@ TSumiCorners::TSumiCorners(const TOBJStates& model) : positions_(PositionsOf(mod
     }
     objectStart_.push_back(faces_.size());
     degenerate_.resize(total);
+    normals_.resize(total);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, total, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t g = r.begin(); g != r.end(); ++g)
+        for (std::size_t g = r.begin(); g != r.end(); ++g) {
             degenerate_[g] = SumiIsDegenerate(*faces_[g]) ? 1 : 0;
+            normals_[g] = faces_[g]->np;
+        }
     });
 }
 
@@ -94,7 +97,7 @@ float SumiEdgeValue(const TSumiCorners& corners, TDbl3D A, TDbl3D B, TDbl3D n, f
     double minConvex = SumiEdge, minConcave = SumiEdge;
     const TDbl3D dir = NormalizeDbl3D(SubDbl3D(B, A));
     corners.Neighbours(A, B, scratch, [&](std::size_t g, int) {
-        const TDbl3D np = corners.FaceAt(g).np;
+        const TDbl3D np = corners.Normal(g);
         const double x = DotDbl3D(n, np);
         if (x < SumiEdge) {
             const TDbl3D c = NormalizeDbl3D(CrossDbl3D(n, np));

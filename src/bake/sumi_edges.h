@@ -63,6 +63,8 @@ public:
     const std::vector<std::size_t>& ObjectStart() const noexcept { return objectStart_; }
     const TObjFace& FaceAt(std::size_t g) const noexcept { return *faces_[g]; }
     bool Degenerate(std::size_t g) const noexcept { return degenerate_[g] != 0; }
+    // The face normal np of global face g, kept beside the positions for locality.
+    TDbl3D Normal(std::size_t g) const noexcept { return normals_[g]; }
 
     // visit(g, m) for every non-degenerate face g with SameDbl3D(g.v[m], B) and
     // SameDbl3D(g.v[next(m)], A), in ascending (g, m). scratch is the caller's (one per thread).
@@ -82,6 +84,7 @@ private:
     std::vector<const TObjFace*> faces_;
     std::vector<std::size_t> objectStart_;
     std::vector<TDbl3D> positions_;
+    std::vector<TDbl3D> normals_;
     std::vector<std::uint8_t> degenerate_;
     TCornerHash hash_;
 };
