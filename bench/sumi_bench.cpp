@@ -99,7 +99,9 @@ std::unique_ptr<tbb::global_control> Threads(std::int64_t threads)
                                                  static_cast<std::size_t>(threads));
 }
 
-// Args: model (0 the sphere, else thousands of faces of the torus), texture side, threads (0 all).
+// Args: model (0 the sphere, else thousands of faces of the torus), texture side, threads (0
+// all), the edge threshold in hundredths (75 the default; 100 makes almost every edge sharp,
+// so every edge draws its line).
 void BM_SumiShade(benchmark::State& state)
 {
     const TOBJStates& model = ModelOf(static_cast<int>(state.range(0)));
@@ -108,19 +110,22 @@ void BM_SumiShade(benchmark::State& state)
     std::vector<TTxClass> textures;
     textures.emplace_back(0xFFFFFFFF, N);
     NoStop control;
+    TSumiSettings settings;
+    settings.SumiEdge = static_cast<float>(state.range(3)) / 100;
     for (auto _ : state) {
-        SumiShade(model, TSumiSettings{}, N, textures, control);
+        SumiShade(model, settings, N, textures, control);
         benchmark::ClobberMemory();
     }
     state.counters["faces"] = static_cast<double>(model.CS[0].f.size());
 }
 BENCHMARK(BM_SumiShade)
-    ->Args({0, 512, 0})
-    ->Args({0, 512, 1})
-    ->Args({100, 512, 0})
-    ->Args({100, 512, 1})
-    ->Args({100, 1024, 0})
-    ->Args({1000, 1024, 0})
+    ->Args({0, 512, 0, 75})
+    ->Args({0, 512, 1, 75})
+    ->Args({100, 512, 0, 75})
+    ->Args({100, 512, 1, 75})
+    ->Args({100, 1024, 0, 75})
+    ->Args({1000, 1024, 0, 75})
+    ->Args({100, 1024, 0, 100})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

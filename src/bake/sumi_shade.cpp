@@ -73,6 +73,7 @@ void DrawLines(const TOBJState& object, const std::vector<TSumiFace>& sumiObject
                Bitmap& pixels)
 {
     Canvas canvas(CanvasPixels{pixels.Row(0), N, N});
+    canvas.BeginDrawing();
     const std::size_t c = std::min(ValidFaceCount(object), sumiObject.size());
     for (std::size_t k = 0; k < c; ++k) {
         const TObjFace& face = object.f[k];
@@ -87,6 +88,7 @@ void DrawLines(const TOBJState& object, const std::vector<TSumiFace>& sumiObject
                             MakeColor(grey, grey, grey, 255));
         }
     }
+    canvas.EndDrawing();
 }
 
 } // namespace
