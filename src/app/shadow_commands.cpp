@@ -28,6 +28,7 @@ TShadowBakeSettings ShadowBakeSettingsOf(const Settings& s, std::uint64_t seed)
     b.AOParticle = s.AOParticle;
     b.dpWidth = s.DepthMapWidth;
     b.Seed = seed;
+    b.Sumi = {s.SumiLine, s.SumiArea, s.SumiStrength, s.SumiEdge, s.SumiBlack, s.SumiWhite};
     return b;
 }
 
@@ -53,10 +54,6 @@ bool Workspace::BakeShadow()
 bool Workspace::BakeShadowWith(TDbl3D light, TDbl3D eye, std::uint64_t seed)
 {
     const TShadowBakeSettings settings = ShadowBakeSettingsOf(Settings, seed);
-    if (settings.Shade.ShadingType == ShadingSumi) {
-        Warn(std::string(SumiNotAvailable));
-        return false;
-    }
     const auto record = History.Begin(TStepKind::BakeShadow, CaptionBakeShadow, {.layers = {ShadowLayer}}, ShadowLayer);
     std::exception_ptr failure;
     try {

@@ -174,8 +174,9 @@ public:
     // Bake Shadow: light, self-shadow and ambient occlusion baked into layer 6 of every
     // object's texture with the preview's light and eye (ShadowBakeVectors) and occlusion
     // samples seeded from the clock, through the bake runner; nothing unless the shadow layer
-    // is selected. Shading type 3 ("Sumi") bakes nothing and says so. False when the bake
-    // failed (reported through the message sink) or baked nothing for "Sumi".
+    // is selected. Shading type 3 ("Sumi") bakes the Aging Metal effect with the six Sumi
+    // settings (the window asks for them first). False when the bake failed (reported
+    // through the message sink).
     bool BakeShadow();
     // The same bake with the given vectors (from the light and from the eye toward the model,
     // in model coordinates) and seed, whichever layer is selected: what the command line runs.

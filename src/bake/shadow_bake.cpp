@@ -3,6 +3,7 @@
 
 #include "bake/depth_map.h"
 #include "bake/depth_view.h"
+#include "bake/sumi_shade.h"
 #include "bake/texel_map.h"
 #include "bake/visibility.h"
 
@@ -18,6 +19,8 @@ int LightDepthHalf(int dpWidth) noexcept
 int ShadowBakeMaxStatus(const TOBJStates& model, const TShadowBakeSettings& settings) noexcept
 {
     const TShadeTexelsSettings& s = settings.Shade;
+    if (s.ShadingType == ShadingSumi)
+        return model.Count * 100;
     const int stages = 1 + (s.SelfShadow > 0 || s.AOValue > 0 ? 1 : 0) + (s.AOValue > 0 ? 1 : 0);
     return stages * model.Count * 100;
 }
@@ -25,8 +28,10 @@ int ShadowBakeMaxStatus(const TOBJStates& model, const TShadowBakeSettings& sett
 bool RunShadowBake(const TOBJStates& model, TDbl3D Light, TDbl3D Eye, std::vector<TTxClass>& textures,
                    const TShadowBakeSettings& settings, IStageControl& control)
 {
-    if (settings.Shade.ShadingType == ShadingSumi)
-        return false;
+    if (settings.Shade.ShadingType == ShadingSumi) {
+        SumiShade(model, settings.Sumi, settings.Shade.TxWidth, textures, control);
+        return true;
+    }
     const TDbl3D L = NormalizeDbl3D(Light);
     const TDbl3D E = NormalizeDbl3D(Eye);
     const int N = settings.Shade.TxWidth;

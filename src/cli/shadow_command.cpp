@@ -179,7 +179,7 @@ int RunShadow(CommandIo& io)
     runner.label = QStringLiteral("shadow");
     ws.AttachBakeRunner(&runner);
     io.task = "baking the shadow";
-    // A bake that failed, or "Sumi", has been said; nothing is written for it.
+    // A bake that failed has been said; nothing is written for it.
     if (!ws.BakeShadowWith(light, eye, seed))
         return Failed;
 

@@ -10,8 +10,8 @@ struct CommandIo;
 
 void AddShadowOptions(QCommandLineParser& parser);
 // Prints the names written, one a line. A model, layer image or texture file that cannot be
-// read or written, and the shading "Sumi" (not bakeable yet), exit 1 with one line; bad
-// arguments exit 2.
+// read or written exit 1 with one line; bad arguments exit 2. The shading "sumi" takes the
+// six Sumi settings (--set Sumi/Line=2 and so on).
 int RunShadow(CommandIo& io);
 
 } // namespace velura::cli

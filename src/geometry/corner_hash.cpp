@@ -73,17 +73,28 @@ std::size_t HashOf(const TCornerHash::TCellKey& key) noexcept
 TCornerHash::TCornerHash(const std::vector<TObjFace>& faces, std::size_t faceCount)
 {
     faceCount = std::min(faceCount, faces.size());
-    const std::size_t corners = 3 * faceCount;
     if (faceCount > (std::size_t{INT32_MAX} - 2) / 3)
         throw std::length_error("too many corners for the corner hash");
+    Build(3 * faceCount, [&](std::size_t e) { return faces[e / 3].v[e % 3]; });
+}
 
+TCornerHash::TCornerHash(const std::vector<TDbl3D>& positions)
+{
+    if (positions.size() > std::size_t{INT32_MAX} - 2)
+        throw std::length_error("too many corners for the corner hash");
+    Build(positions.size(), [&](std::size_t e) { return positions[e]; });
+}
+
+template <class PositionOf>
+void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
+{
     // A corner with NaN or infinity is never within the tolerance of anything, not even of
     // itself, so it gets no cell.
     std::vector<TCellKey> keys(corners);
     std::vector<std::uint8_t> finite(corners);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, corners), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t e = range.begin(); e != range.end(); ++e) {
-            const TDbl3D p = faces[e / 3].v[e % 3];
+            const TDbl3D p = positionOf(e);
             finite[e] = IsFinite(p);
             if (finite[e])
                 keys[e] = KeyOf(p);
@@ -119,7 +130,7 @@ TCornerHash::TCornerHash(const std::vector<TObjFace>& faces, std::size_t faceCou
     corners_.resize(cellStart_.back());
     for (std::size_t e = 0; e < corners; ++e)
         if (cellOf[e] >= 0)
-            corners_[fill[static_cast<std::size_t>(cellOf[e])]++] = {faces[e / 3].v[e % 3], e};
+            corners_[fill[static_cast<std::size_t>(cellOf[e])]++] = {positionOf(e), e};
 }
 
 std::int32_t TCornerHash::Find(const TCellKey& key) const noexcept

@@ -22,6 +22,8 @@ public:
     // Indexes corners of faces 0..faceCount-1. The faces must outlive the hash and their
     // positions must not change while it is used.
     TCornerHash(const std::vector<TObjFace>& faces, std::size_t faceCount);
+    // Indexes the given positions; a match names the position's index in the list.
+    explicit TCornerHash(const std::vector<TDbl3D>& positions);
 
     // Every corner index whose position SameDbl3D(p, position) accepts, ascending, into out
     // (which is cleared first). Safe to call from several threads at once.
@@ -36,6 +38,9 @@ public:
     };
 
 private:
+    template <class PositionOf>
+    void Build(std::size_t corners, PositionOf&& positionOf);
+
     struct TCorner {
         TDbl3D p;
         std::size_t index;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace velura {
 
@@ -32,6 +33,10 @@ QImage Wrap(std::uint32_t* pixels, int width, int height, QImage::Format format)
 struct Canvas::Impl {
     CanvasPixels target;
     bool empty = true;
+    // Between BeginDrawing and EndDrawing: the premultiplied view and its painter, which
+    // opaque lines share (the painter goes before the image it paints on).
+    std::optional<QImage> image;
+    std::optional<QPainter> painter;
 };
 
 Canvas::Canvas(CanvasPixels target) : impl_(std::make_unique<Impl>())
@@ -40,7 +45,23 @@ Canvas::Canvas(CanvasPixels target) : impl_(std::make_unique<Impl>())
     impl_->empty = target.pixels == nullptr || target.width <= 0 || target.height <= 0;
 }
 
-Canvas::~Canvas() = default;
+Canvas::~Canvas() { EndDrawing(); }
+
+void Canvas::BeginDrawing()
+{
+    if (impl_->empty || impl_->painter)
+        return;
+    const CanvasPixels& t = impl_->target;
+    impl_->image.emplace(Wrap(t.pixels, t.width, t.height, QImage::Format_ARGB32_Premultiplied));
+    impl_->painter.emplace(&*impl_->image);
+    impl_->painter->setRenderHint(QPainter::Antialiasing, false);
+}
+
+void Canvas::EndDrawing()
+{
+    impl_->painter.reset();
+    impl_->image.reset();
+}
 
 void Canvas::DrawLine(CanvasPointF from, CanvasPointF to, float thickness, std::uint32_t argb)
 {
@@ -66,23 +87,30 @@ void Canvas::DrawLine(CanvasPointF from, CanvasPointF to, float thickness, std::
         return;
     }
 
-    QImage image = Wrap(t.pixels, t.width, t.height,
-                        opaque ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    // An opaque line inside a drawing takes its painter; any other gets one of its own.
+    std::optional<QImage> ownImage;
+    std::optional<QPainter> ownPainter;
+    QPainter* painter = opaque && impl_->painter ? &*impl_->painter : nullptr;
+    if (!painter) {
+        ownImage.emplace(Wrap(t.pixels, t.width, t.height,
+                              opaque ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32));
+        ownPainter.emplace(&*ownImage);
+        ownPainter->setRenderHint(QPainter::Antialiasing, false);
+        painter = &*ownPainter;
+    }
     if (from.x == to.x && from.y == to.y) {
         // The painter puts a line without length off by a pixel; it is the square of its cap.
         const double half = thickness / 2.0;
-        painter.fillRect(QRectF(from.x + 0.5 - half, from.y + 0.5 - half, thickness, thickness), QColor::fromRgba(argb));
+        painter->fillRect(QRectF(from.x + 0.5 - half, from.y + 0.5 - half, thickness, thickness), QColor::fromRgba(argb));
         return;
     }
     QPen pen(QColor::fromRgba(argb));
     pen.setWidthF(thickness);
     // Square caps reach half the stroke past each end, so both end pixels are covered.
     pen.setCapStyle(Qt::SquareCap);
-    painter.setPen(pen);
+    painter->setPen(pen);
     // Pixel n spans n..n+1: a stroke centred on n + 0.5 covers that pixel and no other.
-    painter.drawLine(QPointF(from.x + 0.5, from.y + 0.5), QPointF(to.x + 0.5, to.y + 0.5));
+    painter->drawLine(QPointF(from.x + 0.5, from.y + 0.5), QPointF(to.x + 0.5, to.y + 0.5));
 }
 
 int Canvas::ImageBandCount() const noexcept

@@ -49,6 +49,13 @@ public:
     // thicker line grows evenly about the pixel centres. Parts outside the buffer are cut off.
     void DrawLine(CanvasPointF from, CanvasPointF to, float thickness, std::uint32_t argb);
 
+    // Opaque lines drawn between BeginDrawing and EndDrawing share one painter instead of
+    // setting one up per line: the same pixels, far less work for thousands of lines. The
+    // buffer must not be read or written by anything else meanwhile; the destructor ends a
+    // drawing left open. Images are drawn as they are outside a drawing.
+    void BeginDrawing();
+    void EndDrawing();
+
     // The whole image, stretched into the rectangle with smooth (bilinear) interpolation,
     // drawn over what is there at the opacity (0 to 1; outside or NaN is clamped, NaN as 0).
     // The rectangle's edges are not smoothed: a pixel is covered when its centre lies inside.

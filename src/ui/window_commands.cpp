@@ -3,10 +3,12 @@
 
 #include "app/actions.h"
 #include "app/workspace.h"
+#include "bake/lighting_models.h"
 #include "ui/action_binder.h"
 #include "ui/control_bindings.h"
 #include "ui/dialogs/about_dlg.h"
 #include "ui/dialogs/property_dlg.h"
+#include "ui/dialogs/sumi_dlg.h"
 #include "ui/dialogs/texture_dlg.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_filters.h"
@@ -42,6 +44,7 @@ TWindowCommands::TWindowCommands(Workspace& ws, QWidget& window, TControlBinding
     // Children of the window: centred on it, and gone with it.
     textureDlg_ = new TTextureDlg(&window_);
     propertyDlg_ = new TPropertyDlg(&window_);
+    sumiDlg_ = new TSumiDlg(&window_);
     aboutDlg_ = new TAboutDlg([this](const QUrl& url) { OpenUrl(url); }, &window_);
 }
 
@@ -107,6 +110,9 @@ void TWindowCommands::BakeShadowClick()
 {
     controls_.ReadTyped(TControlGroup::Shade);
     if (!ws_.isShadowLayer)
+        return;
+    // "Sumi" asks for its six settings first; a cancel there bakes nothing.
+    if (ws_.Settings.ShadingType == ShadingSumi && !sumiDlg_->Execute(ws_.Settings))
         return;
     const QScopedValueRollback<bool> baking(baking_, true);
     ws_.BakeShadow();

@@ -23,6 +23,7 @@ class TAboutDlg;
 class TActionBinder;
 class TControlBindings;
 class TPropertyDlg;
+class TSumiDlg;
 class TTextureDlg;
 
 class TWindowCommands {
@@ -45,13 +46,15 @@ public:
 
     TTextureDlg& TextureDlg() { return *textureDlg_; }
     TPropertyDlg& PropertyDlg() { return *propertyDlg_; }
+    TSumiDlg& SumiDlg() { return *sumiDlg_; }
     TAboutDlg& AboutDlg() { return *aboutDlg_; }
 
     // BtBake: the typed shade values, then Bake Shadow on the shadow layer, else Bake; run as
     // that command of the action list, so that no other command runs while it bakes.
     void BtBakeClick();
     // Ctrl+B: the projection bake of the side. Ctrl+D: the shadow bake. Each first takes
-    // the typed shade values, as the button does.
+    // the typed shade values, as the button does; the shadow bake with "Sumi" shading shows
+    // the Aging Metal dialog first and bakes nothing when it is cancelled.
     void BakeClick();
     void BakeShadowClick();
     // File "Open Object ...": the open dialog, then the model.
@@ -91,6 +94,7 @@ private:
     std::function<bool(const QString&)> ask_;
     TTextureDlg* textureDlg_ = nullptr;
     TPropertyDlg* propertyDlg_ = nullptr;
+    TSumiDlg* sumiDlg_ = nullptr;
     TAboutDlg* aboutDlg_ = nullptr;
     bool baking_ = false;
 };

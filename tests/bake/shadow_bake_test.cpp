@@ -407,17 +407,6 @@ TEST(ShadowBake, AStopInEachStageLeavesWhatTheStagesPromise)
     }
 }
 
-TEST(ShadowBake, SumiBakesNothing)
-{
-    const TOBJStates model = SphereModel();
-    LiteralShadeSettings s;
-    s.ShadingType = 3;
-    std::vector<TTxClass> textures = Textures(1, 16, 0xFF00FF00);
-    RecordingControl control;
-    EXPECT_FALSE(RunShadowBake(model, Up, Up, textures, SettingsOf(s), control));
-    EXPECT_EQ(textures[0].LayerCopy(ShadowLayer).Pixel(5, 5), 0xFF00FF00u);
-}
-
 // ---- hostile values ------------------------------------------------------------------------------
 
 TEST(ShadowBake, HostileGeometryAndSettingsAtBothEndsBakeDefinedPixels)

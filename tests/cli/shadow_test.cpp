@@ -1,6 +1,6 @@
 // velura-cli shadow and --set: the shadow layer baked and saved, its options refused when
-// bad, the seed making runs repeatable on any number of threads, "Sumi" said, and one setting
-// overridden for a run without touching the settings file.
+// bad, the seed making runs repeatable on any number of threads, "sumi" with its six settings,
+// and one setting overridden for a run without touching the settings file.
 #include "cli/support/run_cli.h"
 #include "support/temp_dir.h"
 
@@ -85,10 +85,30 @@ TEST_F(ShadowCommand, ShadingAndLightingNameTheComboItems)
     EXPECT_EQ(Bytes(gouraud), Bytes(phong));
     EXPECT_NE(Bytes(flat), Bytes(phong));
 
-    const auto sumi = Shadow({"--shading", "sumi"}, dir.path() / "sumi.png");
-    EXPECT_EQ(sumi.status, 1);
-    EXPECT_TRUE(sumi.err.contains("Sumi")) << sumi.err.toStdString();
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "sumi.png"));
+}
+
+TEST_F(ShadowCommand, SumiTakesItsSixSettings)
+{
+    // A cube, each side its own square of the texture: ridges on every outer edge.
+    const auto cube = dir.path() / "cube.obj";
+    std::ofstream(cube) << "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+                           "vt 0.02 0.02\nvt 0.31 0.02\nvt 0.31 0.48\nvt 0.02 0.48\n"
+                           "f 1/1 4/2 3/3 2/4\nf 5/1 6/2 7/3 8/4\nf 1/1 2/2 6/3 5/4\n"
+                           "f 2/1 3/2 7/3 6/4\nf 3/1 4/2 8/3 7/4\nf 4/1 1/2 5/3 8/4\n";
+    const auto plain = dir.path() / "plain.tga", thick = dir.path() / "thick.tga", soft = dir.path() / "soft.tga",
+               again = dir.path() / "again.tga";
+    auto run = [&](QStringList args, const std::filesystem::path& out) {
+        const auto r = Shadow(QStringList{"--shading", "sumi", Q(cube)} + args, out);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(std::filesystem::exists(out));
+    };
+    run({}, plain);
+    run({"--set", "Sumi/Line=3"}, thick);
+    run({"--set", "Sumi/Strength=0", "--set", "Sumi/Edge=0"}, soft);
+    run({"--threads", "1"}, again);
+    EXPECT_EQ(Bytes(plain), Bytes(again)) << "no light, no seed: the same bytes on any thread count";
+    EXPECT_NE(Bytes(plain), Bytes(thick));
+    EXPECT_NE(Bytes(plain), Bytes(soft));
 }
 
 TEST_F(ShadowCommand, BadArgumentsExitTwo)

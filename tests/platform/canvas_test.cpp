@@ -106,6 +106,35 @@ TEST(CanvasLine, DiagonalLinesThroughThePainterCoverTheirEnds)
     EXPECT_EQ(b.Changed(Background).size(), 6u);
 }
 
+TEST(CanvasLine, LinesInOneDrawingGiveThePixelsOfSeparateLines)
+{
+    // Random ends (whole and fractional, inside and beyond the buffer), widths and greys,
+    // some points and some grid lines, some lines half transparent.
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    Buffer separate(61, 47, 0xFF7F7F7F), together(61, 47, 0xFF7F7F7F);
+    Canvas one(separate.Pixels()), batch(together.Pixels());
+    batch.BeginDrawing();
+    for (int i = 0; i < 400; ++i) {
+        auto coordinate = [&] { return static_cast<float>(static_cast<int>(next() % 900) - 150) / 10.0f; };
+        CanvasPointF a{coordinate(), coordinate()};
+        CanvasPointF b = i % 7 == 0 ? a : CanvasPointF{coordinate(), coordinate()};
+        if (i % 5 == 0)
+            a = {std::round(a.x), std::round(a.y)}, b = {a.x, std::round(b.y)};
+        const float thickness = static_cast<float>(1 + next() % 10) * (i % 3 == 0 ? 1.0f : 0.75f);
+        const std::uint32_t grey = next() & 0xFF;
+        const std::uint32_t alpha = i % 11 == 0 ? 0x80u : 0xFFu;
+        const std::uint32_t argb = alpha << 24 | grey << 16 | grey << 8 | grey;
+        one.DrawLine(a, b, thickness, argb);
+        batch.DrawLine(a, b, thickness, argb);
+    }
+    batch.EndDrawing();
+    EXPECT_TRUE(separate.words == together.words);
+}
+
 TEST(CanvasLine, EmptyOrBadInputDrawsNothing)
 {
     Canvas(CanvasPixels{nullptr, 5, 5}).DrawLine({0, 0}, {4, 4}, 1, 0xFFFFFFFF);

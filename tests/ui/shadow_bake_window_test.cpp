@@ -1,5 +1,6 @@
 // The shadow bake from the window: Bake Shadow and Ctrl+D only on the shadow layer, the
-// button running it there with the shade values as typed, "Sumi" said and nothing baked.
+// button running it there with the shade values as typed; "Sumi" asking for its settings
+// first and baking nothing when they are cancelled.
 #include "app/support/fake_views.h"
 #include "bake/shadow_bake.h"
 #include "ui/dialogs/draw_dlg.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace velura::ui {
 namespace {
@@ -104,7 +107,7 @@ TEST_F(ShadowBakeFromWindow, CtrlDAndTheButtonBakeTheShadowLayerWithTheTypedValu
     frm.close();
 }
 
-TEST_F(ShadowBakeFromWindow, SumiIsSaidAndBakesNothing)
+TEST_F(ShadowBakeFromWindow, SumiAsksForItsSettingsAndBakesNothingOnCancel)
 {
     testing::FakeMessages messages; // outlives the window, which may still speak as it closes
     TMainFrm frm;
@@ -116,11 +119,30 @@ TEST_F(ShadowBakeFromWindow, SumiIsSaidAndBakesNothing)
     Child<QComboBox>(frm, "CbShading").setCurrentIndex(3);
     ASSERT_EQ(ws.Settings.ShadingType, 3);
     ws.TxName = "kept.png";
+    auto answer = [&](const char* button, const char* line) {
+        QTimer::singleShot(0, &frm, [&frm, button, line] {
+            auto& dlg = Child<QDialog>(frm, "SumiDlg");
+            ASSERT_TRUE(dlg.isVisible());
+            EXPECT_EQ(dlg.windowTitle(), "Aging Metal");
+            EXPECT_FALSE(frm.findChild<QWidget*>("DrawDlg") && frm.findChild<QWidget*>("DrawDlg")->isVisible());
+            Child<QDoubleSpinBox>(dlg, "SpinBox1").setValue(QString::fromLatin1(line).toDouble());
+            QTest::mouseClick(&Child<QPushButton>(dlg, button), Qt::LeftButton);
+        });
+    };
+    answer("BtCancel", "4");
     QTest::mouseClick(&Child<QPushButton>(frm, "BtBake"), Qt::LeftButton);
-    EXPECT_TRUE(ws.Textures[0].IsCleared(ShadowLayer));
+    EXPECT_TRUE(ws.Textures[0].IsCleared(ShadowLayer)) << "nothing baked";
     EXPECT_EQ(ws.TxName, "kept.png");
-    ASSERT_EQ(messages.warnings.size(), 1u);
-    EXPECT_NE(messages.warnings[0].find("Sumi"), std::string::npos);
+    EXPECT_EQ(ws.Settings.SumiLine, 1.0f);
+    EXPECT_TRUE(messages.warnings.empty());
+
+    answer("BtOK", "4");
+    QTest::mouseClick(&Child<QPushButton>(frm, "BtBake"), Qt::LeftButton);
+    EXPECT_EQ(ws.Settings.SumiLine, 4.0f);
+    EXPECT_FALSE(ws.Textures[0].IsCleared(ShadowLayer)) << "the sphere's layer is baked (transparent)";
+    EXPECT_TRUE(ws.TxName.empty());
+    EXPECT_TRUE(messages.warnings.empty());
+    EXPECT_TRUE(messages.errors.empty());
     frm.close();
 }
 
