@@ -110,7 +110,7 @@ std::vector<LiteralMap> LiteralAmbientOcclusion(const TOBJStates& model, const L
                 const double R = s.AOWidth * 0.5 / 100;
                 int n = 0;
                 for (int j = 0; j < count; ++j) {
-                    const double r1 = random();
+                    const double r1 = random.AngleStep() * (1.0 / TOcclusionRandom::AngleSteps);
                     const double r2 = random();
                     const double r3 = random();
                     const double phi = 2 * 3.14159265358979323846 * r1;
