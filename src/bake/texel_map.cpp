@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 
 namespace velura {
 
@@ -76,6 +77,14 @@ void SmoothTexelMap(TTxShadowMap& map, double fill)
     for (int k = -2; k <= N + 1; ++k)
         wrapped[static_cast<std::size_t>(k + 2)] = WrapTexel(k, N);
     static constexpr double K[5] = {1, 2, 4, 2, 1};
+    // The kernel's weights, weight[a][b] = K[a] K[b] (exact: small whole numbers).
+    static constexpr auto weight = [] {
+        std::array<std::array<double, 5>, 5> w{};
+        for (int a = 0; a < 5; ++a)
+            for (int b = 0; b < 5; ++b)
+                w[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = K[a] * K[b];
+        return w;
+    }();
     const auto n = static_cast<std::size_t>(N);
     // Every texel of the second map is written below, so it is not filled with fill first.
     auto data = std::make_unique_for_overwrite<double[]>(n * n);
@@ -83,16 +92,30 @@ void SmoothTexelMap(TTxShadowMap& map, double fill)
     const TTxShadowMap& src = map;
     tbb::parallel_for(tbb::blocked_range<int>(0, N, 4), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y) {
+            // The five rows around y and, per texel, the five columns around x, wrapped.
+            std::array<const double*, 5> row{};
+            for (int b = 0; b < 5; ++b)
+                row[static_cast<std::size_t>(b)] = src.Row(wrapped[static_cast<std::size_t>(y + b)]);
             double* dst = data.get() + static_cast<std::size_t>(y) * n;
             for (int x = 0; x < N; ++x) {
-                const int r = src(x, y) == UnsetTexel ? 1 : 2;
+                std::array<int, 5> col{};
+                if (x >= 2 && x + 2 < N) {
+                    for (int a = 0; a < 5; ++a)
+                        col[static_cast<std::size_t>(a)] = x - 2 + a;
+                } else {
+                    for (int a = 0; a < 5; ++a)
+                        col[static_cast<std::size_t>(a)] = wrapped[static_cast<std::size_t>(x + a)];
+                }
+                // Offsets -r .. r, a (x offset) outer, b (y offset) inner.
+                const int from = row[2][x] == UnsetTexel ? 1 : 0;
+                const int to = 4 - from;
                 double sum = 0, total = 0;
-                for (int a = -r; a <= r; ++a) {
-                    const int col = wrapped[static_cast<std::size_t>(x + a + 2)];
-                    for (int b = -r; b <= r; ++b) {
-                        const double v = src.Row(wrapped[static_cast<std::size_t>(y + b + 2)])[col];
+                for (int a = from; a <= to; ++a) {
+                    const int c = col[static_cast<std::size_t>(a)];
+                    for (int b = from; b <= to; ++b) {
+                        const double v = row[static_cast<std::size_t>(b)][c];
                         if (v != UnsetTexel) {
-                            const double w = K[a + 2] * K[b + 2];
+                            const double w = weight[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
                             sum += v * w;
                             total += w;
                         }
