@@ -34,33 +34,32 @@ namespace {
 class TDepthBounds {
 public:
     static constexpr int Shift = 3;
+    struct TRange {
+        double low, high;
+    };
 
     explicit TDepthBounds(const TDepthMap& map) : blocks_((map.Width() + (1 << Shift) - 1) >> Shift)
     {
         const int W = map.Width();
         const auto count = static_cast<std::size_t>(blocks_) * static_cast<std::size_t>(blocks_);
-        low_ = std::make_unique_for_overwrite<double[]>(count);
-        high_ = std::make_unique_for_overwrite<double[]>(count);
+        range_ = std::make_unique_for_overwrite<TRange[]>(count);
         tbb::parallel_for(tbb::blocked_range<int>(0, blocks_, 4), [&](const tbb::blocked_range<int>& r) {
             for (int by = r.begin(); by != r.end(); ++by) {
-                double* low = low_.get() + static_cast<std::size_t>(by) * static_cast<std::size_t>(blocks_);
-                double* high = high_.get() + static_cast<std::size_t>(by) * static_cast<std::size_t>(blocks_);
-                std::fill_n(low, blocks_, std::numeric_limits<double>::infinity());
-                std::fill_n(high, blocks_, -std::numeric_limits<double>::infinity());
+                TRange* range = range_.get() + static_cast<std::size_t>(by) * static_cast<std::size_t>(blocks_);
+                std::fill_n(range, blocks_,
+                            TRange{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()});
                 const int y1 = std::min(W, (by + 1) << Shift);
                 for (int y = by << Shift; y < y1; ++y) {
                     const double* depth = map.DepthRow(y);
                     for (int x = 0; x < W; ++x) {
                         const double d = depth[x];
-                        double& lo = low[x >> Shift];
-                        double& hi = high[x >> Shift];
+                        TRange& b = range[x >> Shift];
                         if (std::isnan(d)) {
                             // No bound holds for an undefined depth: every sample reads the cell.
-                            lo = -std::numeric_limits<double>::infinity();
-                            hi = std::numeric_limits<double>::infinity();
+                            b = {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
                         } else {
-                            lo = d < lo ? d : lo;
-                            hi = d > hi ? d : hi;
+                            b.low = d < b.low ? d : b.low;
+                            b.high = d > b.high ? d : b.high;
                         }
                     }
                 }
@@ -68,17 +67,15 @@ public:
         });
     }
 
-    std::size_t Block(int x, int y) const noexcept
+    const TRange& Of(int x, int y) const noexcept
     {
-        return static_cast<std::size_t>(x >> Shift) + static_cast<std::size_t>(y >> Shift) * static_cast<std::size_t>(blocks_);
+        return range_[static_cast<std::size_t>(x >> Shift) +
+                      static_cast<std::size_t>(y >> Shift) * static_cast<std::size_t>(blocks_)];
     }
-    double Low(std::size_t block) const noexcept { return low_[block]; }
-    double High(std::size_t block) const noexcept { return high_[block]; }
 
 private:
     int blocks_;
-    std::unique_ptr<double[]> low_;
-    std::unique_ptr<double[]> high_;
+    std::unique_ptr<TRange[]> range_;
 };
 
 // cos and sin of 2 pi k / AngleSteps for every angle step k, each computed as the sample's
@@ -117,13 +114,11 @@ double Occlusion(TDbl3D P, const TDepthMap& depthMap, const TDepthBounds* bounds
     const double xLow = 0.5, xHigh = limit - 0.5, yLow = -0.5, yHigh = limit + 0.5;
     int n = 0;
     for (int j = 0; j < count; ++j) {
-        const int k = random.AngleStep();
-        const double r2 = random();
-        const double r3 = random();
-        const double m = 2 * r2 - 1;
-        const double o = r3 * R * scale * std::sqrt(1 - m * m);
-        const double sx = P.x + o * angles.cos[k];
-        const double sy = P.y + o * angles.sin[k];
+        const TOcclusionRandom::TSample r = random.Sample();
+        const double m = 2 * r.r2 - 1;
+        const double o = r.r3 * R * scale * std::sqrt(1 - m * m);
+        const double sx = P.x + o * angles.cos[r.angleStep];
+        const double sy = P.y + o * angles.sin[r.angleStep];
         const double sz = P.z + std::fabs(o * m);
         // Compared as doubles first: a point far outside (or undefined) never becomes an index.
         if (!(sx >= xLow && sx < xHigh))
@@ -133,12 +128,12 @@ double Occlusion(TDbl3D P, const TDepthMap& depthMap, const TDepthBounds* bounds
         const int ix = static_cast<int>(sx + 0.5);
         const int iy = sy < 0.5 ? 0 : static_cast<int>(sy + 0.5);
         if (bounds) {
-            const std::size_t block = bounds->Block(ix, iy);
-            if (sz > bounds->High(block)) {
+            const TDepthBounds::TRange& block = bounds->Of(ix, iy);
+            if (sz > block.high) {
                 ++n;
                 continue;
             }
-            if (sz <= bounds->Low(block))
+            if (sz <= block.low)
                 continue;
         }
         if (sz - depthMap.Depth(ix, iy) > 0)
