@@ -14,11 +14,17 @@ namespace velura {
 
 void TTxShadowMap::Reset(int n, double value)
 {
+    ResetUnfilled(n);
+    FillTexelMap(*this, value);
+}
+
+void TTxShadowMap::ResetUnfilled(int n)
+{
+    data_.reset();
     n_ = n > 0 ? n : 0;
     const std::size_t count = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_);
     data_ = std::make_unique_for_overwrite<double[]>(count);
     PreferLargePages(data_.get(), count * sizeof(double));
-    FillTexelMap(*this, value);
 }
 
 void TTxShadowMap::swap(TTxShadowMap& other) noexcept
@@ -69,6 +75,12 @@ void FreeTexelMaps(TTxShadowMaps& maps) noexcept
 
 void SmoothTexelMap(TTxShadowMap& map, double fill)
 {
+    TTxShadowMap scratch;
+    SmoothTexelMap(map, fill, scratch);
+}
+
+void SmoothTexelMap(TTxShadowMap& map, double fill, TTxShadowMap& scratch)
+{
     const int N = map.N();
     if (N == 0)
         return;
@@ -85,10 +97,9 @@ void SmoothTexelMap(TTxShadowMap& map, double fill)
                 w[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = K[a] * K[b];
         return w;
     }();
-    const auto n = static_cast<std::size_t>(N);
     // Every texel of the second map is written below, so it is not filled with fill first.
-    auto data = std::make_unique_for_overwrite<double[]>(n * n);
-    PreferLargePages(data.get(), n * n * sizeof(double));
+    if (scratch.N() != N)
+        scratch.ResetUnfilled(N);
     const TTxShadowMap& src = map;
     tbb::parallel_for(tbb::blocked_range<int>(0, N, 4), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y) {
@@ -96,7 +107,7 @@ void SmoothTexelMap(TTxShadowMap& map, double fill)
             std::array<const double*, 5> row{};
             for (int b = 0; b < 5; ++b)
                 row[static_cast<std::size_t>(b)] = src.Row(wrapped[static_cast<std::size_t>(y + b)]);
-            double* dst = data.get() + static_cast<std::size_t>(y) * n;
+            double* dst = scratch.Row(y);
             for (int x = 0; x < N; ++x) {
                 std::array<int, 5> col{};
                 if (x >= 2 && x + 2 < N) {
@@ -125,10 +136,7 @@ void SmoothTexelMap(TTxShadowMap& map, double fill)
             }
         }
     });
-    tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y)
-            std::copy_n(data.get() + static_cast<std::size_t>(y) * n, N, map.Row(y));
-    });
+    map.swap(scratch);
 }
 
 } // namespace velura
