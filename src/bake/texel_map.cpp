@@ -102,13 +102,43 @@ void SmoothTexelMap(TTxShadowMap& map, double fill, TTxShadowMap& scratch)
         scratch.ResetUnfilled(N);
     const TTxShadowMap& src = map;
     tbb::parallel_for(tbb::blocked_range<int>(0, N, 4), [&](const tbb::blocked_range<int>& rows) {
+        // The sums of the whole 5 x 5 window for the texels two or more columns from either
+        // border, gathered column offset by column offset over the row at once, each texel's
+        // terms still added in the order a (x offset) outer, b (y offset) inner. An unset
+        // value joins with the weight 0: it adds -0 to the sum and 0 to the total, which
+        // changes neither, so the loop needs no branch and runs on vector lanes.
+        const int inner0 = 2, inner1 = N - 2;
+        std::vector<double> sums(static_cast<std::size_t>(N)), totals(static_cast<std::size_t>(N));
         for (int y = rows.begin(); y != rows.end(); ++y) {
             // The five rows around y and, per texel, the five columns around x, wrapped.
             std::array<const double*, 5> row{};
             for (int b = 0; b < 5; ++b)
                 row[static_cast<std::size_t>(b)] = src.Row(wrapped[static_cast<std::size_t>(y + b)]);
             double* dst = scratch.Row(y);
+            if (inner1 > inner0) {
+                double* __restrict sum = sums.data();
+                double* __restrict total = totals.data();
+                std::fill(sum + inner0, sum + inner1, 0.0);
+                std::fill(total + inner0, total + inner1, 0.0);
+                for (int a = 0; a < 5; ++a)
+                    for (int b = 0; b < 5; ++b) {
+                        const double w = weight[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+                        const double* __restrict in = row[static_cast<std::size_t>(b)] + (a - 2);
+                        for (int x = inner0; x < inner1; ++x) {
+                            const double v = in[x];
+                            const double m = v != UnsetTexel ? w : 0.0;
+                            sum[x] += v * m;
+                            total[x] += m;
+                        }
+                    }
+            }
             for (int x = 0; x < N; ++x) {
+                const bool unset = row[2][x] == UnsetTexel;
+                if (!unset && x >= inner0 && x < inner1) {
+                    const double total = totals[static_cast<std::size_t>(x)];
+                    dst[x] = total != 0 ? sums[static_cast<std::size_t>(x)] / total : fill;
+                    continue;
+                }
                 std::array<int, 5> col{};
                 if (x >= 2 && x + 2 < N) {
                     for (int a = 0; a < 5; ++a)
@@ -118,7 +148,7 @@ void SmoothTexelMap(TTxShadowMap& map, double fill, TTxShadowMap& scratch)
                         col[static_cast<std::size_t>(a)] = wrapped[static_cast<std::size_t>(x + a)];
                 }
                 // Offsets -r .. r, a (x offset) outer, b (y offset) inner.
-                const int from = row[2][x] == UnsetTexel ? 1 : 0;
+                const int from = unset ? 1 : 0;
                 const int to = 4 - from;
                 double sum = 0, total = 0;
                 for (int a = from; a <= to; ++a) {
