@@ -36,8 +36,7 @@ TShadowBakeSettings ShadowBakeSettingsOf(const Settings& s, std::uint64_t seed)
 
 Workspace::TShadowVectors Workspace::ShadowBakeVectors() const
 {
-    // The preview's start position: camera and light in front of the model, on -y.
-    return {{0, 5, 0}, {0, 5, 0}};
+    return {LightVector(), EyeVector()};
 }
 
 bool Workspace::BakeShadow()

@@ -185,7 +185,7 @@ public:
         TDbl3D Light, Eye;
     };
     // The vectors Bake Shadow takes: the preview's light marker and camera turned into model
-    // coordinates and negated. The preview's start position for now: (0, 5, 0) for both.
+    // coordinates and negated, as they stand now ((0, 5, 0) for both at the start).
     TShadowVectors ShadowBakeVectors() const;
     // Source "Save ...": writes the silhouette of CS from the current side, 2 * SoObjWidth - 1
     // pixels square, as PNG when the PNG filter was selected, else as TGA (the extension of

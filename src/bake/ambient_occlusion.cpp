@@ -9,10 +9,13 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <limits>
 #include <numbers>
+#include <optional>
 
 namespace velura {
 
@@ -22,34 +25,129 @@ int OcclusionSampleCount(int aoParticle) noexcept
     return count >= 1 ? static_cast<int>(count) : 1;
 }
 
-double SampleOcclusion(TDbl3D P, const TDepthMap& depthMap, double scale, const TOcclusionSettings& settings,
-                       TOcclusionRandom& random) noexcept
+namespace {
+
+// The nearest and farthest depth of every 8 x 8 block of depth-map cells. A sample above a
+// block's farthest depth is open, one at or below its nearest depth occluded, whatever cell
+// it falls on, so only the samples between the two read the map itself: the few thousand
+// blocks around a texel stay in the nearest cache while the map's cells do not.
+class TDepthBounds {
+public:
+    static constexpr int Shift = 3;
+    struct TRange {
+        double low, high;
+    };
+
+    explicit TDepthBounds(const TDepthMap& map) : blocks_((map.Width() + (1 << Shift) - 1) >> Shift)
+    {
+        const int W = map.Width();
+        const auto count = static_cast<std::size_t>(blocks_) * static_cast<std::size_t>(blocks_);
+        range_ = std::make_unique_for_overwrite<TRange[]>(count);
+        tbb::parallel_for(tbb::blocked_range<int>(0, blocks_, 4), [&](const tbb::blocked_range<int>& r) {
+            for (int by = r.begin(); by != r.end(); ++by) {
+                TRange* range = range_.get() + static_cast<std::size_t>(by) * static_cast<std::size_t>(blocks_);
+                std::fill_n(range, blocks_,
+                            TRange{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()});
+                const int y1 = std::min(W, (by + 1) << Shift);
+                for (int y = by << Shift; y < y1; ++y) {
+                    const double* depth = map.DepthRow(y);
+                    for (int x = 0; x < W; ++x) {
+                        const double d = depth[x];
+                        TRange& b = range[x >> Shift];
+                        if (std::isnan(d)) {
+                            // No bound holds for an undefined depth: every sample reads the cell.
+                            b = {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+                        } else {
+                            b.low = d < b.low ? d : b.low;
+                            b.high = d > b.high ? d : b.high;
+                        }
+                    }
+                }
+            }
+        });
+    }
+
+    const TRange& Of(int x, int y) const noexcept
+    {
+        return range_[static_cast<std::size_t>(x >> Shift) +
+                      static_cast<std::size_t>(y >> Shift) * static_cast<std::size_t>(blocks_)];
+    }
+
+private:
+    int blocks_;
+    std::unique_ptr<TRange[]> range_;
+};
+
+// cos and sin of 2 pi k / AngleSteps for every angle step k, each computed as the sample's
+// formula computes it.
+struct TAngleTable {
+    double cos[TOcclusionRandom::AngleSteps], sin[TOcclusionRandom::AngleSteps];
+    TAngleTable() noexcept
+    {
+        for (int k = 0; k < TOcclusionRandom::AngleSteps; ++k) {
+            const double phi = 2 * std::numbers::pi * (k * (1.0 / TOcclusionRandom::AngleSteps));
+            cos[k] = std::cos(phi);
+            sin[k] = std::sin(phi);
+        }
+    }
+};
+
+const TAngleTable& Angles() noexcept
 {
+    static const TAngleTable table;
+    return table;
+}
+
+// SampleOcclusion, deciding what it can from the block bounds (null: from the cells alone).
+// sz - Depth > 0 is sz > Depth for any two values, so a bound decides as the cell would.
+double Occlusion(TDbl3D P, const TDepthMap& depthMap, const TDepthBounds* bounds, double scale,
+                 const TOcclusionSettings& settings, TOcclusionRandom& random) noexcept
+{
+    const TAngleTable& angles = Angles();
     const int count = OcclusionSampleCount(settings.AOParticle);
     const double R = settings.AOWidth * 0.5 / 100;
     const int limit = depthMap.Width() - 1;
+    // round(sx) half away from zero lies within 1 .. limit - 1 exactly when sx does within
+    // 0.5 .. limit - 0.5, and round(sy) within 0 .. limit when sy does within -0.5 .. limit
+    // + 0.5; there floor(v + 0.5) is round(v), but for the one double just below 0.5 (whose
+    // sum rounds up to 1), so the rounding needs no call.
+    const double xLow = 0.5, xHigh = limit - 0.5, yLow = -0.5, yHigh = limit + 0.5;
     int n = 0;
     for (int j = 0; j < count; ++j) {
-        const double r1 = random();
-        const double r2 = random();
-        const double r3 = random();
-        const double phi = 2 * std::numbers::pi * r1;
-        const double m = 2 * r2 - 1;
-        const double o = r3 * R * scale * std::sqrt(1 - m * m);
-        const double sx = P.x + o * std::cos(phi);
-        const double sy = P.y + o * std::sin(phi);
+        const TOcclusionRandom::TSample r = random.Sample();
+        const double m = 2 * r.r2 - 1;
+        const double o = r.r3 * R * scale * std::sqrt(1 - m * m);
+        const double sx = P.x + o * angles.cos[r.angleStep];
+        const double sy = P.y + o * angles.sin[r.angleStep];
         const double sz = P.z + std::fabs(o * m);
         // Compared as doubles first: a point far outside (or undefined) never becomes an index.
-        const double rx = std::round(sx);
-        if (!(rx > 0 && rx < limit))
+        if (!(sx >= xLow && sx < xHigh))
             continue;
-        const double ry = std::round(sy);
-        if (!(ry >= 0 && ry <= limit))
+        if (!(sy > yLow && sy < yHigh))
             continue;
-        if (sz - depthMap.Depth(static_cast<int>(rx), static_cast<int>(ry)) > 0)
+        const int ix = static_cast<int>(sx + 0.5);
+        const int iy = sy < 0.5 ? 0 : static_cast<int>(sy + 0.5);
+        if (bounds) {
+            const TDepthBounds::TRange& block = bounds->Of(ix, iy);
+            if (sz > block.high) {
+                ++n;
+                continue;
+            }
+            if (sz <= block.low)
+                continue;
+        }
+        if (sz - depthMap.Depth(ix, iy) > 0)
             ++n;
     }
     return static_cast<double>(n) / count;
+}
+
+} // namespace
+
+double SampleOcclusion(TDbl3D P, const TDepthMap& depthMap, double scale, const TOcclusionSettings& settings,
+                       TOcclusionRandom& random) noexcept
+{
+    return Occlusion(P, depthMap, nullptr, scale, settings, random);
 }
 
 bool AmbientOcclusionPass(const TOBJStates& model, const TDepthMap& depthMap, const TDepthView& view,
@@ -58,6 +156,7 @@ bool AmbientOcclusionPass(const TOBJStates& model, const TDepthMap& depthMap, co
     const float base = control.Status();
     const TDepthTransform toDepth(view);
     const bool mapUsable = !depthMap.IsEmpty() && depthMap.Width() == view.Width();
+    const std::optional<TDepthBounds> bounds = mapUsable ? std::optional<TDepthBounds>(depthMap) : std::nullopt;
     for (std::size_t i = 0; i < model.CS.size(); ++i) {
         if (i >= maps.size())
             break;
@@ -89,7 +188,7 @@ bool AmbientOcclusionPass(const TOBJStates& model, const TDepthMap& depthMap, co
                 TOcclusionRandom random(settings.Seed, i,
                                         static_cast<std::uint64_t>(ty) * static_cast<std::uint64_t>(N) +
                                             static_cast<std::uint64_t>(tx));
-                map(tx, ty) = SampleOcclusion(P, depthMap, view.Scale, settings, random);
+                map(tx, ty) = Occlusion(P, depthMap, bounds ? &*bounds : nullptr, view.Scale, settings, random);
             });
             return true;
         };

@@ -3,8 +3,10 @@
 //
 // Runs over all cores, rows of the texture in bands, each band walking the faces in order,
 // and gives the same bits on any number of threads: every texel draws its samples from a
-// generator keyed by the seed, the object and the texel. Cost: 3 x AOParticle look-ups per
-// covered texel; memory: 8 bytes per face and one texel map for the smoothing.
+// generator keyed by the seed, the object and the texel. Cost: 3 x AOParticle samples per
+// covered texel, most of them decided by the nearest and farthest depth of the 8 x 8 block
+// of cells they fall in; memory: those bounds (16 bytes a block, 9.4 MB for the light's map
+// of depth 2048), 8 bytes per face and one texel map for the smoothing.
 #pragma once
 
 #include "bake/depth_map.h"

@@ -77,8 +77,8 @@ void RasteriseRows(const TDepthFace& f, std::int32_t g, int rowBegin, int rowEnd
     const int y0 = std::max(f.ymin, rowBegin);
     const int y1 = std::min(f.ymax, rowEnd - 1);
     for (int y = y0; y <= y1; ++y) {
-        double* depth = map.DepthRow(y);
-        std::int32_t* faceOf = map.FaceRow(y);
+        double* depth = map.StoredDepthRow(y);
+        std::int32_t* faceOf = map.StoredFaceRow(y);
         const double dy = static_cast<double>(y) - f.V0y;
         for (int x = f.xmin; x <= f.xmax; ++x) {
             const double dx = static_cast<double>(x) - f.V0x;
@@ -113,8 +113,7 @@ bool BuildDepthMapImpl(const TOBJStates& model, const TDepthNormals& normals, co
                        IStageControl* control, TRowSpan* spans, TRowBands& bands)
 {
     const float base = control ? control->Status() : 0.0f;
-    map.Reset(view.Half);
-    const int W = map.Width();
+    const int W = view.Half >= 1 ? view.Width() : 0;
     const int limit = view.LastCell();
     const std::vector<std::size_t> offsets = FaceOffsets(model);
     const std::size_t total = offsets.back();
@@ -134,6 +133,14 @@ bool BuildDepthMapImpl(const TOBJStates& model, const TDepthNormals& normals, co
                               }
                           });
     }
+    // Only the rows some face covers are stored.
+    int firstRow = W, lastRow = -1;
+    for (std::size_t g = 0; g < total; ++g)
+        if (spans[g].first <= spans[g].last) {
+            firstRow = std::min(firstRow, spans[g].first);
+            lastRow = std::max(lastRow, spans[g].last);
+        }
+    map.Reset(view.Half, firstRow, lastRow + 1);
     bands.Reset(W, DepthBandRows);
     bands.Bin(total, [&](std::size_t g, auto&& add) {
         if (spans[g].first <= spans[g].last)
@@ -199,7 +206,7 @@ void ComputeDepthNormals(const TOBJStates& model, TDbl3D D, TDepthNormals& norma
     }
 }
 
-void TDepthMap::Reset(int half)
+void TDepthMap::Reset(int half, int rowBegin, int rowEnd)
 {
     if (half < 1 || half != half_) {
         Clear();
@@ -207,15 +214,30 @@ void TDepthMap::Reset(int half)
             return;
     }
     const int W = 2 * half - 1;
-    const std::size_t cells = static_cast<std::size_t>(W) * static_cast<std::size_t>(W);
-    if (!depth_) {
+    rowBegin = std::clamp(rowBegin, 0, W);
+    rowEnd = std::clamp(rowEnd, rowBegin, W);
+    const std::size_t cells = static_cast<std::size_t>(W) * static_cast<std::size_t>(rowEnd - rowBegin);
+    const auto w = static_cast<std::size_t>(W);
+    if (!emptyDepth_) {
+        emptyDepth_ = std::make_unique_for_overwrite<double[]>(w);
+        emptyFace_ = std::make_unique_for_overwrite<std::int32_t[]>(w);
+        std::fill_n(emptyDepth_.get(), w, EmptyDepth);
+        std::fill_n(emptyFace_.get(), w, NoFace);
+    }
+    // The storage stays while it holds the rows asked for.
+    if (cells > capacity_) {
+        depth_.reset();
+        face_.reset();
         depth_ = std::make_unique_for_overwrite<double[]>(cells);
         face_ = std::make_unique_for_overwrite<std::int32_t[]>(cells);
         PreferLargePages(depth_.get(), cells * sizeof(double));
         PreferLargePages(face_.get(), cells * sizeof(std::int32_t));
+        capacity_ = cells;
     }
     half_ = half;
     width_ = W;
+    rowBegin_ = rowBegin;
+    rowCount_ = rowEnd - rowBegin;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cells, 1 << 16), [&](const tbb::blocked_range<std::size_t>& r) {
         std::fill(depth_.get() + r.begin(), depth_.get() + r.end(), EmptyDepth);
         std::fill(face_.get() + r.begin(), face_.get() + r.end(), NoFace);
@@ -226,8 +248,13 @@ void TDepthMap::Clear() noexcept
 {
     depth_.reset();
     face_.reset();
+    emptyDepth_.reset();
+    emptyFace_.reset();
     half_ = 0;
     width_ = 0;
+    rowBegin_ = 0;
+    rowCount_ = 0;
+    capacity_ = 0;
 }
 
 namespace {

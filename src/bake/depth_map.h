@@ -3,8 +3,9 @@
 //
 // Faces are numbered over the whole model (the global face number g): objects in order,
 // faces in order within an object, each object contributing ValidFaceCount faces.
-// Sizes: a map of half-size h holds (2h - 1)^2 cells of 12 bytes (50 MB for h = 1024, 200 MB
-// for h = 2048); building it also keeps 8 bytes per face. Building runs over all cores and
+// Sizes: a map of half-size h has (2h - 1)^2 cells of 12 bytes (50 MB for h = 1024, 200 MB
+// for h = 2048, 453 MB for the light's map of a 2048 shadow bake, h = 3072) of which only the
+// rows the model covers are held; building it also keeps 8 bytes per face. Building runs over all cores and
 // gives the same cells on any number of threads. Nothing here holds state between calls:
 // the map and the facing values belong to the caller; distinct maps may be built from
 // distinct threads at once (the side view builds its own while a bake runs).
@@ -41,42 +42,62 @@ struct TDepthCell {
 };
 
 // W x W cells with W = 2 * Half - 1, cell (x, y) at x + y * W. Depths and faces lie in two
-// arrays (12 bytes a cell), since the map of a 2048 bake holds 16.8 million cells.
+// arrays (12 bytes a cell), since the map of a 2048 bake holds 37.7 million cells. Only a band
+// of rows is stored (the rows some face covers, when built from a model); every cell outside
+// it reads as empty, so the memory follows the model's extent across the view rather than
+// the whole square.
 class TDepthMap {
 public:
     TDepthMap() = default;
     // Half < 1 gives an empty map.
     explicit TDepthMap(int half) { Reset(half); }
 
-    // W x W empty cells (EmptyDepth, NoFace). The storage is kept when the half-size stays.
-    void Reset(int half);
+    // W x W empty cells (EmptyDepth, NoFace), every row stored. The storage is kept while the
+    // half-size stays and it holds the rows asked for.
+    void Reset(int half) { Reset(half, 0, 2 * half - 1); }
+    // W x W empty cells of which rows rowBegin .. rowEnd - 1 (kept within 0 .. W) are stored
+    // and may be written.
+    void Reset(int half, int rowBegin, int rowEnd);
     // Length 0, memory given back.
     void Clear() noexcept;
 
     int Half() const noexcept { return half_; }
     int Width() const noexcept { return width_; }
     std::size_t CellCount() const noexcept { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(width_); }
+    // The cells held in memory: W per stored row.
+    std::size_t StoredCellCount() const noexcept
+    {
+        return static_cast<std::size_t>(width_) * static_cast<std::size_t>(rowCount_);
+    }
     bool IsEmpty() const noexcept { return width_ == 0; }
 
-    double Depth(int x, int y) const noexcept { return depth_[Index(x, y)]; }
-    std::int32_t Face(int x, int y) const noexcept { return face_[Index(x, y)]; }
+    double Depth(int x, int y) const noexcept { return DepthRow(y)[x]; }
+    std::int32_t Face(int x, int y) const noexcept { return FaceRow(y)[x]; }
     TDepthCell Cell(int x, int y) const noexcept { return {Depth(x, y), Face(x, y)}; }
 
-    double* DepthRow(int y) noexcept { return depth_.get() + Index(0, y); }
-    std::int32_t* FaceRow(int y) noexcept { return face_.get() + Index(0, y); }
-    const double* DepthRow(int y) const noexcept { return depth_.get() + Index(0, y); }
-    const std::int32_t* FaceRow(int y) const noexcept { return face_.get() + Index(0, y); }
+    // Rows to write: y must be a stored row.
+    double* StoredDepthRow(int y) noexcept { return depth_.get() + Offset(y); }
+    std::int32_t* StoredFaceRow(int y) noexcept { return face_.get() + Offset(y); }
+    // Any row 0 .. W - 1; one outside the stored band is a row of empty cells.
+    const double* DepthRow(int y) const noexcept { return IsStored(y) ? depth_.get() + Offset(y) : emptyDepth_.get(); }
+    const std::int32_t* FaceRow(int y) const noexcept { return IsStored(y) ? face_.get() + Offset(y) : emptyFace_.get(); }
 
 private:
-    std::size_t Index(int x, int y) const noexcept
+    bool IsStored(int y) const noexcept { return static_cast<unsigned>(y - rowBegin_) < static_cast<unsigned>(rowCount_); }
+    std::size_t Offset(int y) const noexcept
     {
-        return static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        return static_cast<std::size_t>(y - rowBegin_) * static_cast<std::size_t>(width_);
     }
 
     int half_ = 0;
     int width_ = 0;
+    int rowBegin_ = 0;
+    int rowCount_ = 0;
+    std::size_t capacity_ = 0; // cells depth_ and face_ can hold
     std::unique_ptr<double[]> depth_;
     std::unique_ptr<std::int32_t[]> face_;
+    std::unique_ptr<double[]> emptyDepth_; // one row of empty cells
+    std::unique_ptr<std::int32_t[]> emptyFace_;
 };
 
 // The depth map of the model for view: every face whose facing value is >= 0 rasterised at

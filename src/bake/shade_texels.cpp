@@ -64,8 +64,11 @@ bool ShadeTexels(const TOBJStates& model, TDbl3D Light, TDbl3D Eye, const TShade
     const TLightingFunction lightOf = LightingFunctionOf(settings.LightingType);
     const TShadeValues K = settings.K;
     // Allocated once, refilled per object.
-    TTxShadowMap grey(N);
-    TTxShadowMap alpha(N);
+    // Filled for each object below.
+    TTxShadowMap grey, alpha;
+    grey.ResetUnfilled(N);
+    alpha.ResetUnfilled(N);
+    TTxShadowMap scratch; // the smoothing's second map, kept from call to call
     TRowBands bands(N);
     const std::size_t count = model.CS.size() < textures.size() ? model.CS.size() : textures.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -109,8 +112,8 @@ bool ShadeTexels(const TOBJStates& model, TDbl3D Light, TDbl3D Eye, const TShade
         });
         if (!whole)
             return false;
-        SmoothTexelMap(alpha, 1);
-        SmoothTexelMap(grey, 1);
+        SmoothTexelMap(alpha, 1, scratch);
+        SmoothTexelMap(grey, 1, scratch);
 
         Bitmap& pixels = texture.WritableLayer(ShadowLayer);
         // The layer is the texture's side; should it differ, it is remade at this side rather

@@ -7,9 +7,23 @@
 #include "bake/texel_map.h"
 #include "bake/visibility.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velura {
+
+namespace {
+
+// count maps of n x n texels, each filled once, with UnsetTexel.
+TTxShadowMaps UnsetMaps(int count, int n)
+{
+    TTxShadowMaps maps(static_cast<std::size_t>(std::max(count, 0)));
+    for (TTxShadowMap& map : maps)
+        map.Reset(n, UnsetTexel);
+    return maps;
+}
+
+} // namespace
 
 int LightDepthHalf(int dpWidth) noexcept
 {
@@ -36,26 +50,22 @@ bool RunShadowBake(const TOBJStates& model, TDbl3D Light, TDbl3D Eye, std::vecto
     const TDbl3D E = NormalizeDbl3D(Eye);
     const int N = settings.Shade.TxWidth;
     const int count = static_cast<int>(model.CS.size());
-    TTxShadowMaps S = NewTexelMaps(count, N);
-    TTxShadowMaps Q = NewTexelMaps(count, N);
     const int selfShadow = settings.Shade.SelfShadow;
     const int aoValue = settings.Shade.AOValue;
+    // A percentage of 0 (or less) gives its map the weight 0, whatever the map holds: such a
+    // map is not made at all, and the shading reads a missing map as 1.
+    TTxShadowMaps S = selfShadow > 0 ? UnsetMaps(count, N) : TTxShadowMaps{};
+    TTxShadowMaps Q = aoValue > 0 ? UnsetMaps(count, N) : TTxShadowMaps{};
     if (selfShadow > 0 || aoValue > 0) {
         const TDepthNormals normals = ComputeDepthNormals(model, L);
         const TDepthView view{LightAngles(L), static_cast<double>(settings.dpWidth), LightDepthHalf(settings.dpWidth)};
         TDepthMap depthMap;
         // A stop here lets the visibility run; the stages after it return at their first face.
         BuildDepthMap(model, normals, view, depthMap, control);
-        if (selfShadow <= 0) {
-            FillTexelMaps(S, 1);
-        } else {
-            FillTexelMaps(S, UnsetTexel);
+        if (selfShadow > 0) {
             ComputeVisibility(model, normals, depthMap, view, S);
         }
-        if (aoValue <= 0) {
-            FillTexelMaps(Q, 1);
-        } else {
-            FillTexelMaps(Q, UnsetTexel);
+        if (aoValue > 0) {
             AmbientOcclusionPass(model, depthMap, view, {settings.AOWidth, settings.AOParticle, settings.Seed}, Q,
                                  control);
         }

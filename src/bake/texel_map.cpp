@@ -8,16 +8,23 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 
 namespace velura {
 
 void TTxShadowMap::Reset(int n, double value)
 {
+    ResetUnfilled(n);
+    FillTexelMap(*this, value);
+}
+
+void TTxShadowMap::ResetUnfilled(int n)
+{
+    data_.reset();
     n_ = n > 0 ? n : 0;
     const std::size_t count = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_);
     data_ = std::make_unique_for_overwrite<double[]>(count);
     PreferLargePages(data_.get(), count * sizeof(double));
-    FillTexelMap(*this, value);
 }
 
 void TTxShadowMap::swap(TTxShadowMap& other) noexcept
@@ -68,6 +75,12 @@ void FreeTexelMaps(TTxShadowMaps& maps) noexcept
 
 void SmoothTexelMap(TTxShadowMap& map, double fill)
 {
+    TTxShadowMap scratch;
+    SmoothTexelMap(map, fill, scratch);
+}
+
+void SmoothTexelMap(TTxShadowMap& map, double fill, TTxShadowMap& scratch)
+{
     const int N = map.N();
     if (N == 0)
         return;
@@ -76,23 +89,74 @@ void SmoothTexelMap(TTxShadowMap& map, double fill)
     for (int k = -2; k <= N + 1; ++k)
         wrapped[static_cast<std::size_t>(k + 2)] = WrapTexel(k, N);
     static constexpr double K[5] = {1, 2, 4, 2, 1};
-    const auto n = static_cast<std::size_t>(N);
+    // The kernel's weights, weight[a][b] = K[a] K[b] (exact: small whole numbers).
+    static constexpr auto weight = [] {
+        std::array<std::array<double, 5>, 5> w{};
+        for (int a = 0; a < 5; ++a)
+            for (int b = 0; b < 5; ++b)
+                w[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = K[a] * K[b];
+        return w;
+    }();
     // Every texel of the second map is written below, so it is not filled with fill first.
-    auto data = std::make_unique_for_overwrite<double[]>(n * n);
-    PreferLargePages(data.get(), n * n * sizeof(double));
+    if (scratch.N() != N)
+        scratch.ResetUnfilled(N);
     const TTxShadowMap& src = map;
     tbb::parallel_for(tbb::blocked_range<int>(0, N, 4), [&](const tbb::blocked_range<int>& rows) {
+        // The sums of the whole 5 x 5 window for the texels two or more columns from either
+        // border, gathered column offset by column offset over the row at once, each texel's
+        // terms still added in the order a (x offset) outer, b (y offset) inner. An unset
+        // value joins with the weight 0: it adds -0 to the sum and 0 to the total, which
+        // changes neither, so the loop needs no branch and runs on vector lanes.
+        const int inner0 = 2, inner1 = N - 2;
+        std::vector<double> sums(static_cast<std::size_t>(N)), totals(static_cast<std::size_t>(N));
         for (int y = rows.begin(); y != rows.end(); ++y) {
-            double* dst = data.get() + static_cast<std::size_t>(y) * n;
+            // The five rows around y and, per texel, the five columns around x, wrapped.
+            std::array<const double*, 5> row{};
+            for (int b = 0; b < 5; ++b)
+                row[static_cast<std::size_t>(b)] = src.Row(wrapped[static_cast<std::size_t>(y + b)]);
+            double* dst = scratch.Row(y);
+            if (inner1 > inner0) {
+                double* __restrict sum = sums.data();
+                double* __restrict total = totals.data();
+                std::fill(sum + inner0, sum + inner1, 0.0);
+                std::fill(total + inner0, total + inner1, 0.0);
+                for (int a = 0; a < 5; ++a)
+                    for (int b = 0; b < 5; ++b) {
+                        const double w = weight[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+                        const double* __restrict in = row[static_cast<std::size_t>(b)] + (a - 2);
+                        for (int x = inner0; x < inner1; ++x) {
+                            const double v = in[x];
+                            const double m = v != UnsetTexel ? w : 0.0;
+                            sum[x] += v * m;
+                            total[x] += m;
+                        }
+                    }
+            }
             for (int x = 0; x < N; ++x) {
-                const int r = src(x, y) == UnsetTexel ? 1 : 2;
+                const bool unset = row[2][x] == UnsetTexel;
+                if (!unset && x >= inner0 && x < inner1) {
+                    const double total = totals[static_cast<std::size_t>(x)];
+                    dst[x] = total != 0 ? sums[static_cast<std::size_t>(x)] / total : fill;
+                    continue;
+                }
+                std::array<int, 5> col{};
+                if (x >= 2 && x + 2 < N) {
+                    for (int a = 0; a < 5; ++a)
+                        col[static_cast<std::size_t>(a)] = x - 2 + a;
+                } else {
+                    for (int a = 0; a < 5; ++a)
+                        col[static_cast<std::size_t>(a)] = wrapped[static_cast<std::size_t>(x + a)];
+                }
+                // Offsets -r .. r, a (x offset) outer, b (y offset) inner.
+                const int from = unset ? 1 : 0;
+                const int to = 4 - from;
                 double sum = 0, total = 0;
-                for (int a = -r; a <= r; ++a) {
-                    const int col = wrapped[static_cast<std::size_t>(x + a + 2)];
-                    for (int b = -r; b <= r; ++b) {
-                        const double v = src.Row(wrapped[static_cast<std::size_t>(y + b + 2)])[col];
+                for (int a = from; a <= to; ++a) {
+                    const int c = col[static_cast<std::size_t>(a)];
+                    for (int b = from; b <= to; ++b) {
+                        const double v = row[static_cast<std::size_t>(b)][c];
                         if (v != UnsetTexel) {
-                            const double w = K[a + 2] * K[b + 2];
+                            const double w = weight[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
                             sum += v * w;
                             total += w;
                         }
@@ -102,10 +166,7 @@ void SmoothTexelMap(TTxShadowMap& map, double fill)
             }
         }
     });
-    tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y)
-            std::copy_n(data.get() + static_cast<std::size_t>(y) * n, N, map.Row(y));
-    });
+    map.swap(scratch);
 }
 
 } // namespace velura

@@ -23,6 +23,8 @@ public:
     explicit TTxShadowMap(int n) { Reset(n, 0.0); }
     // n x n texels (none for n < 1), every one value.
     void Reset(int n, double value);
+    // n x n texels left unwritten, for a caller that writes every one.
+    void ResetUnfilled(int n);
 
     int N() const noexcept { return n_; }
     double& operator()(int x, int y) noexcept { return data_[Index(x, y)]; }
@@ -56,5 +58,8 @@ void FreeTexelMaps(TTxShadowMaps& maps) noexcept;
 // over a (x offset) outer and b (y offset) inner, from -r to r. Needs a second N x N map
 // for the time of the call.
 void SmoothTexelMap(TTxShadowMap& map, double fill);
+// The same with the second map given: it is made N x N when it is not, and ends holding the
+// map's former values, ready for the next call.
+void SmoothTexelMap(TTxShadowMap& map, double fill, TTxShadowMap& scratch);
 
 } // namespace velura

@@ -30,10 +30,10 @@ constexpr std::array<const char*, 4> LightingNames{"Lambert", "Phong-Blinn", "Or
 using K = TControlKind;
 using G = TControlGroup;
 
-// A decimal box of the shade group.
-TControlBinding Shade(const char* name, const char* caption, double Settings::*field)
+// A decimal box of the shade group, from 0 to max.
+TControlBinding Shade(const char* name, const char* caption, double Settings::*field, double max = 1)
 {
-    return {name, caption, K::Decimal, G::Shade, field, 0, 1, 0.01, 2, 0, false, 0, {}, true};
+    return {name, caption, K::Decimal, G::Shade, field, 0, max, 0.01, 2, 0, false, 0, {}, true};
 }
 
 TControlBinding ShadeInteger(const char* name, const char* caption, std::int32_t Settings::*field, int min)
@@ -61,7 +61,9 @@ const std::vector<TControlBinding>& Table()
         Shade("SbKa", "Ambient:", &Settings::Ka),
         Shade("SbKd", "Diffuse:", &Settings::Kd),
         Shade("SbKs", "Specular:", &Settings::Ks),
-        Shade("SbKp", "Sp. Exp:", &Settings::Kp),
+        // The exponent's box spans the setting's whole range: a stored exponent above 1 is
+        // shown as it is and not cut down to 1 when the button re-reads the boxes.
+        Shade("SbKp", "Sp. Exp:", &Settings::Kp, 50),
         {"CbShading", "Shading:", K::Combo, G::Shade, &Settings::ShadingType, 0, 0, 0, 0, 0, false, 0, ShadingNames},
         {"CbLighting", "Lighting:", K::Combo, G::Shade, &Settings::LightingType, 0, 0, 0, 0, 0, false, 0, LightingNames},
         ShadeInteger("SbShadow", "Shadow", &Settings::SelfShadow, 0),

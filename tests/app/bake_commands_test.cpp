@@ -208,6 +208,36 @@ TEST_F(BakeCommandsTest, NothingWhileTheShadowLayerIsSelected)
     }
 }
 
+TEST_F(BakeCommandsTest, BakeShadowTakesThePreviewsLightAndEyeAsTheyStand)
+{
+    using Kind = TPointerEvent::Kind;
+    Workspace& w = Start();
+    FakeBakeRunner runner;
+    w.AttachBakeRunner(&runner);
+    w.SelectSide(ShadowLayer);
+    auto bakeWith = [&w](TDbl3D light, TDbl3D eye) {
+        EXPECT_TRUE(w.BakeShadowWith(light, eye, 1));
+        return w.Textures[0].LayerCopy(ShadowLayer);
+    };
+    const Bitmap start = bakeWith({0, 5, 0}, {0, 5, 0});
+    // The camera orbits a quarter turn, then "Light" puts the light where the camera is.
+    w.PreviewPointer({Kind::Press, 100, 100, TMouseButton::Left, {}});
+    w.PreviewPointer({Kind::Move, 190, 100, TMouseButton::Left, {}});
+    w.PreviewPointer({Kind::Release, 190, 100, TMouseButton::Left, {}});
+    w.PreviewLight();
+    const TDbl3D light = w.LightVector();
+    const TDbl3D eye = w.EyeVector();
+    ASSERT_GT(std::fabs(light.x), 4.9);
+    const Bitmap turned = bakeWith(light, eye);
+    ASSERT_FALSE(turned == start);
+
+    w.Textures[0].LayerInit(ShadowLayer);
+    runner.runs = 0;
+    EXPECT_TRUE(w.BakeShadow());
+    EXPECT_EQ(runner.runs, 1);
+    EXPECT_TRUE(w.Textures[0].LayerCopy(ShadowLayer) == turned);
+}
+
 TEST_F(BakeCommandsTest, SourceSaveReplacesTheExtensionByTheFilter)
 {
     struct Case {

@@ -52,6 +52,24 @@ TEST(BuildDepthMap, MatchesLiteralOnAnyNumberOfThreads)
             }
 }
 
+TEST(BuildDepthMap, HoldsOnlyTheRowsTheModelCovers)
+{
+    // A thin strip across the view of side 5: a few rows of the 59 stored, every other cell
+    // reading as empty; a model drawing nothing stores no row.
+    const TOBJStates strip = ModelWithFaceNormals({Object(
+        {Face({-0.9, -0.05, 0.2}, {0.9, -0.05, 0.2}, {0.9, 0.05, 0.2}, {0, 0}, {1, 0}, {1, 1})})});
+    const TDepthView view = SideDepthView(5, 30);
+    const TDepthNormals normals = ComputeDepthNormals(strip, SideViewDirection(5));
+    const TDepthMap map = BuildDepthMap(strip, normals, view);
+    EXPECT_GT(map.StoredCellCount(), 0u);
+    EXPECT_LT(map.StoredCellCount(), map.CellCount() / 4);
+    EXPECT_EQ(FirstCellDifference(map, LiteralBuildDepthMap(strip, normals, view.Angles.AngleX, view.Angles.AngleZ, 30, 30)),
+              "");
+    const TDepthMap none = BuildDepthMap({}, {}, view);
+    EXPECT_EQ(none.StoredCellCount(), 0u);
+    EXPECT_EQ(FirstCellDifference(none, LiteralBuildDepthMap({}, {}, 0, 0, 30, 30)), "");
+}
+
 TEST(BuildDepthMap, FacingAndOrderRules)
 {
     // A triangle facing the viewer of side 5 (looking down -z), covering the map's centre.

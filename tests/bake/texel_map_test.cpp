@@ -32,7 +32,7 @@ TEST(SmoothTexelMap, SpreadsOneTexelAcrossTheWrappedBorders)
 
 TEST(SmoothTexelMap, MatchesLiteralOnRandomMaps)
 {
-    for (int N : {1, 3, 16, 37}) {
+    for (int N : {1, 3, 5, 16, 37}) {
         SCOPED_TRACE(N);
         LiteralMap literal(static_cast<std::size_t>(N) * N);
         // Full-precision values, so that a different order of the sums shows in the bits.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace velura {
 namespace {
@@ -62,6 +63,33 @@ TEST_F(ShadowCommand, BakesTheShadowLayerAndSavesIt)
     const auto psd = dir.path() / "lit.psd";
     ASSERT_EQ(Shadow({}, psd).status, 0);
     EXPECT_TRUE(Bytes(psd).contains("Shadow"));
+}
+
+TEST_F(ShadowCommand, LayersLoadedFirstShowUnderTheShadow)
+{
+    // Red in layer 0 and blue in layer 6: the bake replaces layer 6, so the saved texture is
+    // red under the shading, with no blue left.
+    const auto red = dir.path() / "red.png", blue = dir.path() / "blue.png";
+    for (const auto& [file, colour] : {std::pair{red, 0xFFFF0000u}, std::pair{blue, 0xFF0000FFu}}) {
+        TFMXBitmapEx b(40, 20);
+        b.Clear(colour);
+        ASSERT_TRUE(b.SaveToFileEx(file));
+    }
+    const auto out = dir.path() / "red-lit.png";
+    const auto r = Shadow({"--layer", "0=" + Q(red), "--layer", "6=" + Q(blue)}, out);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    TFMXBitmapEx lit;
+    ASSERT_TRUE(lit.LoadFromFileEx(out));
+    int reddish = 0;
+    for (int y = 8; y < 512; y += 32)
+        for (int x = 8; x < 512; x += 32) {
+            const TAlphaColor p = lit.Pixel(x, y);
+            const int R = static_cast<int>((p >> 16) & 0xFF), G = static_cast<int>((p >> 8) & 0xFF),
+                      B = static_cast<int>(p & 0xFF);
+            EXPECT_GE(R, B) << x << "," << y;
+            reddish += R > G + 100;
+        }
+    EXPECT_GT(reddish, 100);
 }
 
 TEST_F(ShadowCommand, SameSeedSameBytesOnAnyThreadCount)

@@ -154,7 +154,7 @@ TEST_F(MainFrmTest, ControlsTakeStoredSettingsWithoutWritingBack)
     EXPECT_DOUBLE_EQ(s.RotateY, -30);
     EXPECT_DOUBLE_EQ(Child<QDoubleSpinBox>(*frm, "SbKa").value(), 0.26);
     EXPECT_DOUBLE_EQ(s.Ka, 0.255);
-    EXPECT_DOUBLE_EQ(Child<QDoubleSpinBox>(*frm, "SbKp").value(), 1);
+    EXPECT_DOUBLE_EQ(Child<QDoubleSpinBox>(*frm, "SbKp").value(), 20); // the exponent's whole range
     EXPECT_DOUBLE_EQ(s.Kp, 20);
     EXPECT_EQ(Child<QComboBox>(*frm, "CbShading").currentIndex(), 3);
     EXPECT_EQ(s.ShadingType, 3);
@@ -255,7 +255,7 @@ TEST_F(MainFrmTest, ReadShadeBoxesTakesUncommittedText)
     const std::array<Case, 7> cases{{
         {"SbKd", "0,25", 0.25, [](const Settings& s) { return s.Kd; }}, // a decimal comma is a point
         {"SbKs", "abc", 0, [](const Settings& s) { return s.Ks; }},
-        {"SbKp", "7", 1, [](const Settings& s) { return s.Kp; }}, // clamped by the box
+        {"SbKp", "70", 50, [](const Settings& s) { return s.Kp; }}, // clamped by the box
         {"SbShadow", "abc", 0, [](const Settings& s) { return double(s.SelfShadow); }},
         {"SbAORt", " 55 ", 55, [](const Settings& s) { return double(s.AOValue); }},
         {"SbAORd", "abc", 1, [](const Settings& s) { return double(s.AOWidth); }},

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -104,6 +105,46 @@ TEST_F(ShadowBakeFromWindow, CtrlDAndTheButtonBakeTheShadowLayerWithTheTypedValu
     const Bitmap after = ws.Textures[0].LayerCopy(ShadowLayer);
     EXPECT_FALSE(after == before);
     EXPECT_TRUE(after == Expected(ws));
+    frm.close();
+}
+
+TEST_F(ShadowBakeFromWindow, ShadeBoxesSpanTheirRangesAndEnterInAnyReadsThemAll)
+{
+    TMainFrm frm;
+    frm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frm));
+    QTest::mouseClick(&Child<QPushButton>(frm, "BtShadow"), Qt::LeftButton);
+    struct Range {
+        const char* box;
+        double min, max, step;
+    };
+    const Range ranges[] = {{"SbKa", 0, 1, 0.01},      {"SbKd", 0, 1, 0.01},      {"SbKs", 0, 1, 0.01},
+                            {"SbKp", 0, 50, 0.01},     {"SbShadow", 0, 100, 10}, {"SbAORt", 0, 100, 10},
+                            {"SbAORd", 1, 100, 10},    {"SbAONm", 1, 100, 10}};
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.box);
+        auto& box = Child<QAbstractSpinBox>(frm, r.box);
+        EXPECT_TRUE(box.isVisible());
+        if (auto* d = qobject_cast<QDoubleSpinBox*>(&box)) {
+            EXPECT_DOUBLE_EQ(d->minimum(), r.min);
+            EXPECT_DOUBLE_EQ(d->maximum(), r.max);
+            EXPECT_DOUBLE_EQ(d->singleStep(), r.step);
+            EXPECT_EQ(d->decimals(), 2);
+        } else {
+            auto& i = static_cast<QSpinBox&>(box);
+            EXPECT_EQ(i.minimum(), r.min);
+            EXPECT_EQ(i.maximum(), r.max);
+            EXPECT_EQ(i.singleStep(), r.step);
+        }
+    }
+    // Text typed into "AO Rate:" and "Sp. Exp:", then Enter released in "Specular:".
+    const Settings& s = frm.ws().Settings;
+    EditOf(Child<QSpinBox>(frm, "SbAORt")).setText("35");
+    EditOf(Child<QDoubleSpinBox>(frm, "SbKp")).setText("12.5");
+    ASSERT_EQ(s.AOValue, 0);
+    ReleaseEnter(Child<QDoubleSpinBox>(frm, "SbKs"));
+    EXPECT_EQ(s.AOValue, 35);
+    EXPECT_DOUBLE_EQ(s.Kp, 12.5);
     frm.close();
 }
 

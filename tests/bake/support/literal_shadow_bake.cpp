@@ -110,9 +110,10 @@ std::vector<LiteralMap> LiteralAmbientOcclusion(const TOBJStates& model, const L
                 const double R = s.AOWidth * 0.5 / 100;
                 int n = 0;
                 for (int j = 0; j < count; ++j) {
-                    const double r1 = random();
-                    const double r2 = random();
-                    const double r3 = random();
+                    const TOcclusionRandom::TSample sample = random.Sample();
+                    const double r1 = sample.angleStep * (1.0 / TOcclusionRandom::AngleSteps);
+                    const double r2 = sample.r2;
+                    const double r3 = sample.r3;
                     const double phi = 2 * 3.14159265358979323846 * r1;
                     const double m = 2 * r2 - 1;
                     const double o = r3 * R * scale * std::sqrt(1 - m * m);
