@@ -126,7 +126,11 @@ void TActionBinder::Update()
         if (bound.spec->captionOf) {
             const QString caption = QString::fromStdString(bound.spec->captionOf(ws_, bound.spec->tag));
             // An "&" in a file name is shown, not taken for an access key.
-            const QString text = QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
+            QString text = QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
+            // Its first letter or digit is its access key: U for "Undo ...", R for "Redo ...",
+            // 1 to 8 for the recent files.
+            if (!caption.isEmpty() && caption[0].isLetterOrNumber())
+                text.prepend(QLatin1Char('&'));
             if (bound.action->text() != text) {
                 bound.action->setText(text);
                 bound.action->setToolTip(caption);

@@ -107,7 +107,7 @@ TEST_F(CliTest, SettingsAfterValidation)
     const QJsonObject o = Json(r);
     EXPECT_EQ(o["path"].toString().toStdString(), (SettingsFolder() / "Setup.ini").string());
     const QJsonObject s = o["settings"].toObject();
-    EXPECT_EQ(s.size(), 36);
+    EXPECT_EQ(s.size(), 37);
     EXPECT_TRUE(s["Setup/TxWidth"].isDouble());
     EXPECT_EQ(s["Setup/TxWidth"].toInt(), 512);
     EXPECT_EQ(s["Setup/SoDir"].toInt(), 5);

@@ -81,7 +81,7 @@ TEST_F(EditMenuTest, CaptionsAndKeysFollowTheHistory)
     RunEventLoop(30);
     EXPECT_FALSE(undo.isEnabled());
     EXPECT_FALSE(redo.isEnabled());
-    EXPECT_EQ(undo.text(), "Undo");
+    EXPECT_EQ(undo.text(), "&Undo");
 
     // A run of arrow keys on the side view, then Ctrl+Z and Ctrl+Shift+Z.
     auto& view = Child<QWidget>(*frm, "Image1");
@@ -92,12 +92,12 @@ TEST_F(EditMenuTest, CaptionsAndKeysFollowTheHistory)
     ASSERT_NE(ws.SoRect[0], start);
     RunEventLoop(30);
     EXPECT_TRUE(undo.isEnabled());
-    EXPECT_EQ(undo.text(), "Undo Move Placement");
+    EXPECT_EQ(undo.text(), "&Undo Move Placement");
     QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(ws.SoRect[0], start);
     RunEventLoop(30);
     EXPECT_FALSE(undo.isEnabled());
-    EXPECT_EQ(redo.text(), "Redo Move Placement");
+    EXPECT_EQ(redo.text(), "&Redo Move Placement");
     QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_NE(ws.SoRect[0], start);
     QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
@@ -136,10 +136,10 @@ TEST_F(EditMenuTest, RecentObjectsListTheModelsAndGreyTheMissing)
     auto& first = Child<QAction>(*frm, "AcFileRecent1");
     auto& second = Child<QAction>(*frm, "AcFileRecent2");
     EXPECT_TRUE(recent.isEnabled());
-    EXPECT_EQ(first.text(), QString::fromStdString("1 " + b.string()));
+    EXPECT_EQ(first.text(), QString::fromStdString("&1 " + b.string()));
     EXPECT_TRUE(first.isVisible());
     EXPECT_TRUE(first.isEnabled());
-    EXPECT_EQ(second.text(), QString::fromStdString("2 " + a.string()));
+    EXPECT_EQ(second.text(), QString::fromStdString("&2 " + a.string()));
     EXPECT_FALSE(second.isEnabled());
     EXPECT_FALSE(Child<QAction>(*frm, "AcFileRecent3").isVisible());
     // Opening a model cleared the history, and the status bar said so.
@@ -151,7 +151,7 @@ TEST_F(EditMenuTest, RecentObjectsListTheModelsAndGreyTheMissing)
     frm.reset();
     auto again = Start();
     emit Child<QAction>(*again, "AcFileRecentObjects").menu()->aboutToShow();
-    EXPECT_EQ(Child<QAction>(*again, "AcFileRecent1").text(), QString::fromStdString("1 " + b.string()));
+    EXPECT_EQ(Child<QAction>(*again, "AcFileRecent1").text(), QString::fromStdString("&1 " + b.string()));
     Child<QAction>(*again, "AcFileRecent1").trigger();
     EXPECT_EQ(again->ws().ScName, "b.obj");
 }

@@ -164,10 +164,11 @@ TEST_F(WindowCommandsTest, MenuTreeHoldsEveryCommandInOrder)
 {
     Start();
     const std::map<QString, QStringList> expected{
-        {"File", {"Open Object ...", "-", "Exit\tCtrl+X"}},
+        {"File", {"Open Object ...", "Recent Objects{,,,,,,,}", "-", "Exit\tCtrl+X"}},
+        {"Edit", {"Undo\tCtrl+Z", "Redo\tCtrl+Y"}},
         {"Texture",
-         {"Reset", "Open ...", "Save ...", "-", "Property", "-", "Grid", "Full Bright",
-          "Size{512x512,1024x1024,2048x2048}", "Resolution{512,1024,2048}", "-", "Bake\tCtrl+B",
+         {"Reset", "Open ...", "Save ...", "Export Layers ...", "-", "Property", "-", "Grid", "Full Bright",
+          "Live Bake", "Size{512x512,1024x1024,2048x2048}", "Resolution{512,1024,2048}", "-", "Bake\tCtrl+B",
           "Bake Shadow\tCtrl+D"}},
         {"Source", {"Reset", "Reset All", "Open ...", "Save ...", "-", "Rotate", "Filp Horizontal", "Flip Vertical"}},
         {"Help", {"About ...", "Web Site ..."}},
@@ -181,8 +182,8 @@ TEST_F(WindowCommandsTest, MenuTreeHoldsEveryCommandInOrder)
         ASSERT_NE(entry->menu(), nullptr);
         EXPECT_EQ(Tree(*entry->menu()), expected.at(Plain(entry->text()))) << entry->text().toStdString();
     }
-    EXPECT_EQ(titles, QStringList({"File", "Texture", "Source", "Help"}));
-    EXPECT_EQ(keys, "Alt+F Alt+T Alt+S Alt+H ");
+    EXPECT_EQ(titles, QStringList({"File", "Edit", "Texture", "Source", "Help"}));
+    EXPECT_EQ(keys, "Alt+F Alt+E Alt+T Alt+S Alt+H ");
     // Inside each menu and submenu every entry has an access key of its own.
     std::vector<const QMenu*> menus;
     for (const QAction* entry : frm_->menuBar()->actions())
@@ -191,7 +192,8 @@ TEST_F(WindowCommandsTest, MenuTreeHoldsEveryCommandInOrder)
         QStringList access;
         int entries = 0;
         for (const QAction* entry : menus[i]->actions()) {
-            if (entry->isSeparator())
+            // Entries not shown (recent files not in the list) need no key.
+            if (entry->isSeparator() || !entry->isVisible())
                 continue;
             ++entries;
             if (entry->menu())
@@ -219,10 +221,13 @@ TEST_F(WindowCommandsTest, MenuTreeHoldsEveryCommandInOrder)
     for (const TActionSpec& spec : Actions()) {
         SCOPED_TRACE(spec.objectName);
         QAction& action = Act(spec.objectName);
+        // A caption that follows the state ("Undo Reset Source", a recent file) starts as given.
+        if (spec.captionOf)
+            continue;
         EXPECT_EQ(Plain(action.text()), QString::fromLatin1(spec.caption));
         EXPECT_EQ(action.toolTip(), QString::fromLatin1(spec.caption));
     }
-    QMenu& source = *frm_->menuBar()->actions()[2]->menu();
+    QMenu& source = *frm_->menuBar()->actions()[3]->menu();
     QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(&source);
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->childCount(), 8);
