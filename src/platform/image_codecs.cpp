@@ -1,10 +1,12 @@
-// BMP, JPEG and PNG files on Qt's image readers and writers.
+// BMP, JPEG and PNG files on Qt's image readers and writers; PNG files are written by the
+// parallel writer of png_writer.h.
 #include "platform/image_codecs.h"
 
 #include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/image_structure.h"
 #include "platform/memory.h"
+#include "platform/png_writer.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -359,6 +361,8 @@ std::string EncodePlatformImage(PlatformPixels image, std::string_view format)
     if (qtFormat.isEmpty())
         throw std::invalid_argument("unknown image format \"" + std::string(format) + "\"");
     CheckWritable(image);
+    if (format == "png")
+        return EncodePng(image);
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -384,6 +388,18 @@ std::filesystem::path WritePlatformImage(const std::filesystem::path& file, Plat
         throw FileError(file.string(), e.what());
     }
     PendingFile pending(file);
+    if (chosen == "png") {
+        std::string bytes;
+        try {
+            bytes = EncodePng(image);
+        } catch (const std::bad_alloc&) {
+            throw FileError(file.string(), "not enough memory to encode the image");
+        } catch (const std::runtime_error& e) {
+            throw FileError(file.string(), e.what());
+        }
+        pending.Write(bytes);
+        return pending.Commit(rule);
+    }
     QFile out;
     if (!out.open(pending.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         throw FileError(file.string(), "cannot write the temporary file");
