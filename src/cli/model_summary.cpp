@@ -1,9 +1,10 @@
 // Model summary for the command line.
+// Before Qt, here and in the summary's header: TBB's headers do not survive Qt's emit macro.
+#include <tbb/parallel_for.h>
+
 #include "cli/model_summary.h"
 
 #include <QJsonArray>
-
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <vector>
