@@ -5,6 +5,9 @@
 #
 #   bench/whole_process.sh [--quick] [BUILD]   (BUILD defaults to build/release, built here)
 #
+# With VELURA_BASELINE=OTHER_BUILD every case also runs OTHER_BUILD's velura-cli (an older
+# commit's Release build) as the peer "baseline", so a change is measured in the same run.
+#
 # Peers where installed: the tinyobjloader and assimp loaders of bench/ (Debian's
 # libtinyobjloader-dev and libassimp-dev, for benchmarking only), Pillow through
 # /usr/bin/python3, and ImageMagick's convert. A missing peer is left out of the table.
@@ -81,6 +84,8 @@ run_case() {
   shift
   local own=() i
   declare -A times=()
+  own_command=("$@")
+  if [ -n "${VELURA_BASELINE:-}" ]; then peers+=(baseline); fi
   for ((i = 0; i < runs; ++i)); do
     own+=("$(time_ms "$@")")
     for p in "${peers[@]}"; do times[$p]+="$(time_ms "peer_$p") "; done
@@ -95,6 +100,9 @@ run_case() {
     echo "| $name | $mine | $p | $theirs | $(awk -v a="$theirs" -v b="$mine" 'BEGIN {printf "%.2fx", a / (b > 0 ? b : 1)}') |"
   done
 }
+
+# The same command on the baseline's velura-cli.
+peer_baseline() { "$VELURA_BASELINE/src/velura-cli" "${own_command[@]:1}"; }
 
 obj=$data/torus_1m.obj
 dae=$data/torus_1m.dae
