@@ -79,17 +79,14 @@ TCornerHash::TCornerHash(const std::vector<TObjFace>& faces, std::size_t faceCou
 
     // A corner with NaN or infinity is never within the tolerance of anything, not even of
     // itself, so it gets no cell.
-    std::vector<TCellKey> keys(corners);
     std::vector<std::uint64_t> hashes(corners);
     std::vector<std::uint8_t> finite(corners);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, corners), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t e = range.begin(); e != range.end(); ++e) {
             const TDbl3D p = faces[e / 3].v[e % 3];
             finite[e] = IsFinite(p);
-            if (finite[e]) {
-                keys[e] = KeyOf(p);
-                hashes[e] = HashOf(keys[e]);
-            }
+            if (finite[e])
+                hashes[e] = HashOf(KeyOf(p));
         }
     });
 
@@ -121,13 +118,20 @@ TCornerHash::TCornerHash(const std::vector<TObjFace>& faces, std::size_t faceCou
         }
         bucketStart[buckets] = at;
     }
-    std::vector<std::uint32_t> order(bucketStart[buckets]);
+    // Each corner is filed with its key, so that a bucket reads its corners one after
+    // another instead of reaching across the whole model for each.
+    struct TFiled {
+        TCellKey key;
+        std::uint32_t index;
+    };
+    std::vector<TFiled> order(bucketStart[buckets]);
     tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
         std::uint32_t* next = chunkCounts.data() + c * buckets;
         for (std::size_t e = c * ChunkCorners, end = std::min(corners, e + ChunkCorners); e < end; ++e)
             if (finite[e])
-                order[next[BucketOf(hashes[e])]++] = static_cast<std::uint32_t>(e);
+                order[next[BucketOf(hashes[e])]++] = {KeyOf(faces[e / 3].v[e % 3]), static_cast<std::uint32_t>(e)};
     });
+    hashes = {};
 
     // Each bucket's table at least twice as long as its corners, so probing stays short.
     bucketSlots_.resize(buckets + 1);
@@ -142,10 +146,10 @@ TCornerHash::TCornerHash(const std::vector<TObjFace>& faces, std::size_t faceCou
     bucketSlots_[buckets] = slots;
     slots_.assign(slots, -1);
 
-    // Within a bucket, cells are numbered in order of first appearance; the buckets' numbers
-    // then follow one another. Nothing here depends on thread timing.
+    // Within a bucket, cells are numbered in order of first appearance while its table is
+    // built; each cell remembers the corner it first appeared at.
     std::vector<std::vector<TCellKey>> bucketKeys(buckets);
-    std::vector<std::vector<std::uint32_t>> bucketCounts(buckets);
+    std::vector<std::vector<std::uint32_t>> bucketCounts(buckets), bucketFirst(buckets);
     std::vector<std::int32_t> cellOf(order.size()); // by place in order, the cell within its bucket
     tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
         std::int32_t* table = slots_.data() + bucketSlots_[b];
@@ -153,14 +157,15 @@ TCornerHash::TCornerHash(const std::vector<TObjFace>& faces, std::size_t faceCou
         std::vector<TCellKey>& cellKeys = bucketKeys[b];
         std::vector<std::uint32_t>& counts = bucketCounts[b];
         for (std::size_t i = bucketStart[b]; i < bucketStart[b + 1]; ++i) {
-            const std::size_t e = order[i];
-            std::size_t slot = hashes[e] & mask;
-            while (table[slot] >= 0 && !(cellKeys[static_cast<std::size_t>(table[slot])] == keys[e]))
+            const TCellKey& key = order[i].key;
+            std::size_t slot = HashOf(key) & mask;
+            while (table[slot] >= 0 && !(cellKeys[static_cast<std::size_t>(table[slot])] == key))
                 slot = (slot + 1) & mask;
             if (table[slot] < 0) {
                 table[slot] = static_cast<std::int32_t>(cellKeys.size());
-                cellKeys.push_back(keys[e]);
+                cellKeys.push_back(key);
                 counts.push_back(0);
+                bucketFirst[b].push_back(order[i].index);
             }
             cellOf[i] = table[slot];
             ++counts[static_cast<std::size_t>(table[slot])];
@@ -170,28 +175,47 @@ TCornerHash::TCornerHash(const std::vector<TObjFace>& faces, std::size_t faceCou
     for (std::size_t b = 0; b < buckets; ++b)
         cellBase[b + 1] = cellBase[b] + bucketKeys[b].size();
     const std::size_t cells = cellBase[buckets];
+
+    // The cells then numbered in order of first appearance over all corners, as one loop
+    // over the corners numbers them: neighbouring corners keep their cells near one another
+    // in memory, which the searches of the smoothing walk in corner order rely on.
+    std::vector<std::int32_t> firstAt(corners, -1); // by corner, the cell first seen there
+    tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
+        for (std::size_t c = 0; c < bucketFirst[b].size(); ++c)
+            firstAt[bucketFirst[b][c]] = static_cast<std::int32_t>(cellBase[b] + c);
+    });
+    std::vector<std::uint32_t> number(cells); // bucket-major cell to its final number
+    {
+        std::uint32_t next = 0;
+        for (std::size_t e = 0; e < corners; ++e)
+            if (firstAt[e] >= 0)
+                number[static_cast<std::size_t>(firstAt[e])] = next++;
+    }
     cellKeys_.resize(cells);
     cellStart_.resize(cells + 1);
-    corners_.resize(order.size());
-    cellStart_[cells] = static_cast<std::uint32_t>(order.size());
+    std::vector<std::uint32_t> counts(cells);
     tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
-        const auto base = static_cast<std::int32_t>(cellBase[b]);
-        for (std::size_t s = bucketSlots_[b]; s < bucketSlots_[b + 1]; ++s)
-            if (slots_[s] >= 0)
-                slots_[s] += base;
-        std::copy(bucketKeys[b].begin(), bucketKeys[b].end(), cellKeys_.begin() + static_cast<std::ptrdiff_t>(cellBase[b]));
-        // A bucket's cells hold exactly its corners, so they start where its corners do.
-        std::uint32_t at = static_cast<std::uint32_t>(bucketStart[b]);
-        const std::vector<std::uint32_t>& counts = bucketCounts[b];
-        std::vector<std::uint32_t> fill(counts.size());
-        for (std::size_t cell = 0; cell < counts.size(); ++cell) {
-            cellStart_[cellBase[b] + cell] = at;
-            fill[cell] = at;
-            at += counts[cell];
+        for (std::size_t c = 0; c < bucketKeys[b].size(); ++c) {
+            const std::uint32_t n = number[cellBase[b] + c];
+            cellKeys_[n] = bucketKeys[b][c];
+            counts[n] = bucketCounts[b][c];
         }
+        for (std::size_t slot = bucketSlots_[b]; slot < bucketSlots_[b + 1]; ++slot)
+            if (slots_[slot] >= 0)
+                slots_[slot] = static_cast<std::int32_t>(number[cellBase[b] + static_cast<std::size_t>(slots_[slot])]);
+    });
+    cellStart_[0] = 0;
+    for (std::size_t cell = 0; cell < cells; ++cell)
+        cellStart_[cell + 1] = cellStart_[cell] + counts[cell];
+    // Each cell belongs to one bucket, so the buckets fill their cells side by side; within a
+    // cell, corners stay in index order.
+    std::vector<std::uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
+    corners_.resize(order.size());
+    tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
         for (std::size_t i = bucketStart[b]; i < bucketStart[b + 1]; ++i) {
-            const std::size_t e = order[i];
-            corners_[fill[static_cast<std::size_t>(cellOf[i])]++] = {faces[e / 3].v[e % 3], e};
+            const std::size_t e = order[i].index;
+            const std::uint32_t cell = number[cellBase[b] + static_cast<std::size_t>(cellOf[i])];
+            corners_[fill[cell]++] = {faces[e / 3].v[e % 3], e};
         }
     });
 }
