@@ -45,6 +45,7 @@ const std::string& Encoded()
 
 void BM_EncodePNG_2048(benchmark::State& state)
 {
+    Encoded();
     for (auto _ : state)
         benchmark::DoNotOptimize(EncodePlatformImage(Picture(), "png"));
     state.counters["bytes"] = static_cast<double>(Encoded().size());
@@ -68,8 +69,9 @@ void BM_EncodePNG_QtWriter_2048(benchmark::State& state)
 
 void BM_DecodePNG_2048(benchmark::State& state)
 {
+    const std::string& bytes = Encoded(); // made before the clock runs
     for (auto _ : state)
-        benchmark::DoNotOptimize(DecodePlatformImage(Encoded(), "png", "bench.png"));
+        benchmark::DoNotOptimize(DecodePlatformImage(bytes, "png", "bench.png"));
 }
 
 void BM_DecodePNG_QtReader_2048(benchmark::State& state)
