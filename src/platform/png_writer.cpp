@@ -27,6 +27,7 @@ constexpr std::size_t BandBytes = 256 * 1024;
 constexpr int Level = 6;         // zlib's default, as libpng uses
 constexpr int MemoryLevel = 8;   // zlib's default
 constexpr int WindowBits = 15;   // 32 KiB, the largest PNG allows
+constexpr std::uint32_t DotsPerMetre = 3937;
 
 void PutU32(std::string& out, std::uint32_t v)
 {
@@ -206,6 +207,13 @@ std::string EncodePng(PlatformPixels image)
     PutU32(header, static_cast<std::uint32_t>(image.height));
     header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, adaptive filters, not interlaced
     PutChunk(out, "IHDR", header.data(), header.size());
+    // The resolution the files have always carried, 100 dots per inch (3937 per metre), so
+    // that programs which show or print by it see them as before.
+    std::string resolution;
+    PutU32(resolution, DotsPerMetre);
+    PutU32(resolution, DotsPerMetre);
+    resolution += '\x01'; // the unit is the metre
+    PutChunk(out, "pHYs", resolution.data(), resolution.size());
 
     std::size_t compressed = 2 + 4;
     for (const Band& band : bands)

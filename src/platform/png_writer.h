@@ -7,7 +7,7 @@
 
 namespace velura {
 
-// The pixels as a PNG file: 8-bit RGBA, not interlaced, rows filtered as libpng's default
+// The pixels as a PNG file: 8-bit RGBA, not interlaced, 100 dots per inch, rows filtered as libpng's default
 // heuristic chooses (the filter with the least sum of absolute signed bytes) and deflated at
 // zlib's default level. The rows are filtered on all cores, then their bytes are cut into
 // bands deflated on all cores; each band's output ends on a byte boundary (a sync flush) and

@@ -135,6 +135,8 @@ TEST_P(PngWriter, EveryReaderGetsTheSamePixels)
     const WriteCase& c = GetParam();
     const PlatformImage image = MakeImage(c.w, c.h, c.content, static_cast<unsigned>(c.w + c.h));
     const std::string png = EncodePng(image);
+    // The resolution files have always carried: 3937 dots per metre both ways.
+    EXPECT_NE(png.find(std::string("pHYs\0\0\x0f\x61\0\0\x0f\x61\x01", 13)), std::string::npos);
 
     // Qt, the program's own reader (libpng below it, which checks every CRC and the Adler-32).
     const PlatformImage back = DecodePlatformImage(png, "png", "memory.png");
