@@ -1,5 +1,5 @@
-// Corner smoothing: the hashed version on the default sphere and on a 100,000-face mesh,
-// against the plain all-pairs loop on the sphere as the baseline.
+// Corner smoothing: the hashed version on the default sphere and on 100,000- and
+// 1,000,000-face meshes, against the plain all-pairs loop on the sphere as the baseline.
 #include "geometry/corner_hash.h"
 #include "geometry/normals.h"
 #include "geometry/sphere.h"
@@ -39,11 +39,10 @@ TOBJStates Sphere()
     return model;
 }
 
-// A torus of 250 x 200 quads, 100,000 triangles whose neighbours share corner positions.
-TOBJStates Torus100k()
+// A torus of rings x segments quads, triangles whose neighbours share corner positions.
+TOBJStates Torus(int rings, int segments)
 {
-    constexpr int rings = 250, segments = 200;
-    auto at = [](int r, int s) {
+    auto at = [rings, segments](int r, int s) {
         const double u = 2 * std::numbers::pi * (r % rings) / rings, v = 2 * std::numbers::pi * (s % segments) / segments;
         return TDbl3D{(0.7 + 0.3 * std::cos(v)) * std::cos(u), (0.7 + 0.3 * std::cos(v)) * std::sin(u), 0.3 * std::sin(v)};
     };
@@ -63,6 +62,8 @@ TOBJStates Torus100k()
     model.Count = 1;
     return model;
 }
+
+TOBJStates Torus100k() { return Torus(250, 200); }
 
 void BM_CalcSmoothNormals_Sphere(benchmark::State& state)
 {
@@ -95,6 +96,18 @@ void BM_CalcSmoothNormals_Mesh100k(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CalcSmoothNormals_Mesh100k)->Unit(benchmark::kMillisecond);
+
+// A million faces, the size of a large scanned or sculpted model.
+void BM_CalcSmoothNormals_Mesh1M(benchmark::State& state)
+{
+    TOBJStates model = Torus(1000, 500);
+    NullProgress progress;
+    for (auto _ : state) {
+        CalcSmoothNormals(model, progress);
+        benchmark::DoNotOptimize(model.CS[0].f.data());
+    }
+}
+BENCHMARK(BM_CalcSmoothNormals_Mesh1M)->Unit(benchmark::kMillisecond);
 
 // The serial share of the 100,000-face run: filing the corners into their cells.
 void BM_CornerHash_Build_Mesh100k(benchmark::State& state)

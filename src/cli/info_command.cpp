@@ -31,20 +31,21 @@ int RunInfo(CommandIo& io)
     ApplyMemoryBudget(settings);
     if (!problem.empty())
         sink.ShowWarning(problem);
-    TOBJStates original, model;
+    TOBJStates model;
     TModelKind kind = ModelKindMesh;
     NullProgress progress;
     int status = Ok;
     if (file.empty()) {
-        LoadDefaultSphere(original, kind, progress);
+        LoadDefaultSphere(model, kind, progress);
     } else {
         io.task = "reading " + file.string();
         // A model the readers refuse still gives a summary, of the default sphere, with exit 1.
-        if (ReadModelFile(original, file, kind, progress, sink) != TModelRead::Read)
+        if (ReadModelFile(model, file, kind, progress, sink) != TModelRead::Read)
             status = Fail(io, file.string() + ": no model could be read from this file");
     }
     io.task.clear();
-    CopyModel(original, model, TRotation{settings.RotateX, settings.RotateY, settings.RotateZ});
+    // The model as read is not needed again: it is turned where it lies.
+    TurnModel(model, TRotation{settings.RotateX, settings.RotateY, settings.RotateZ});
     const ModelSummary summary = SummariseModel(model, kind, file.string());
     if (io.parser.isSet("json"))
         PrintJson(io.out, ToJson(summary));

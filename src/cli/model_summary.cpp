@@ -1,9 +1,13 @@
 // Model summary for the command line.
+// Before Qt, here and in the summary's header: TBB's headers do not survive Qt's emit macro.
+#include <tbb/parallel_for.h>
+
 #include "cli/model_summary.h"
 
 #include <QJsonArray>
 
 #include <algorithm>
+#include <vector>
 
 namespace velura::cli {
 
@@ -15,6 +19,24 @@ bool IsDegenerate(const TObjFace& f)
 }
 
 QJsonArray ToJsonArray(const TDbl3D& p) { return QJsonArray{p.x, p.y, p.z}; }
+
+// Faces of a chunk: chunks are fixed, so the summary is the same on any number of threads.
+constexpr std::size_t ChunkFaces = 16384;
+
+struct FaceTally {
+    int degenerate = 0;
+    TDbl3D min, max;
+};
+
+// The box widened by lo and hi as one loop over the corners widens it: std::min and
+// std::max keep the first of equal values (0 and -0), and a NaN never enters.
+void Widen(TDbl3D& min, TDbl3D& max, const TDbl3D& lo, const TDbl3D& hi)
+{
+    for (int a = 0; a < 3; ++a) {
+        min[a] = std::min(min[a], lo[a]);
+        max[a] = std::max(max[a], hi[a]);
+    }
+}
 
 } // namespace
 
@@ -28,20 +50,26 @@ ModelSummary SummariseModel(const TOBJStates& model, TModelKind kind, const std:
         o.name = object.name;
         o.faces = object.c;
         const auto faceCount = std::min<std::size_t>(static_cast<std::size_t>(std::max(object.c, 0)), object.f.size());
-        for (std::size_t j = 0; j < faceCount; ++j) {
-            const TObjFace& face = object.f[j];
-            if (IsDegenerate(face))
-                ++o.degenerateFaces;
-            for (const TDbl3D& p : face.v) {
-                if (!s.hasBox) {
-                    s.min = s.max = p;
-                    s.hasBox = true;
-                }
-                for (int a = 0; a < 3; ++a) {
-                    s.min[a] = std::min(s.min[a], p[a]);
-                    s.max[a] = std::max(s.max[a], p[a]);
-                }
+        if (faceCount > 0 && !s.hasBox) {
+            s.min = s.max = object.f[0].v[0];
+            s.hasBox = true;
+        }
+        // Each chunk counts and widens its own box from the box so far on all cores; the
+        // chunks are then taken in order, which keeps exactly what one loop would keep.
+        std::vector<FaceTally> chunks((faceCount + ChunkFaces - 1) / ChunkFaces, FaceTally{0, s.min, s.max});
+        tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t c) {
+            FaceTally& tally = chunks[c];
+            for (std::size_t j = c * ChunkFaces, end = std::min(faceCount, j + ChunkFaces); j < end; ++j) {
+                const TObjFace& face = object.f[j];
+                if (IsDegenerate(face))
+                    ++tally.degenerate;
+                for (const TDbl3D& p : face.v)
+                    Widen(tally.min, tally.max, p, p);
             }
+        });
+        for (const FaceTally& tally : chunks) {
+            o.degenerateFaces += tally.degenerate;
+            Widen(s.min, s.max, tally.min, tally.max);
         }
         s.objects.push_back(std::move(o));
     }

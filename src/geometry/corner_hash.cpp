@@ -1,5 +1,5 @@
-// The corner hash: cell keys that stay exact for every finite double, a flat table of the
-// occupied cells, and the search of the few cells a tolerance box can reach.
+// The corner hash: cell keys that stay exact for every finite double, tables of the
+// occupied cells built bucket by bucket on all cores, and the search of the few cells a tolerance box can reach.
 #include "geometry/corner_hash.h"
 
 #include <algorithm>
@@ -60,12 +60,12 @@ std::uint64_t Mix(std::uint64_t x) noexcept
     return x ^ (x >> 31);
 }
 
-std::size_t HashOf(const TCornerHash::TCellKey& key) noexcept
+std::uint64_t HashOf(const TCornerHash::TCellKey& key) noexcept
 {
     std::uint64_t h = Mix(key.exact);
     for (std::int64_t k : key.k)
         h = Mix(h ^ static_cast<std::uint64_t>(k));
-    return static_cast<std::size_t>(h);
+    return h;
 }
 
 } // namespace
@@ -90,54 +90,155 @@ void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
 {
     // A corner with NaN or infinity is never within the tolerance of anything, not even of
     // itself, so it gets no cell.
-    std::vector<TCellKey> keys(corners);
+    std::vector<std::uint64_t> hashes(corners);
     std::vector<std::uint8_t> finite(corners);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, corners), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t e = range.begin(); e != range.end(); ++e) {
             const TDbl3D p = positionOf(e);
             finite[e] = IsFinite(p);
             if (finite[e])
-                keys[e] = KeyOf(p);
+                hashes[e] = HashOf(KeyOf(p));
         }
     });
 
-    // Cells are numbered in order of first appearance, and corners are then placed cell by
-    // cell in index order, so nothing here depends on thread timing.
-    slots_.assign(std::bit_ceil(std::max<std::size_t>(2 * corners, 16)), -1);
-    const std::size_t mask = slots_.size() - 1;
-    std::vector<std::int32_t> cellOf(corners, -1);
-    std::vector<std::uint32_t> counts;
-    for (std::size_t e = 0; e < corners; ++e) {
-        if (!finite[e])
-            continue;
-        std::size_t slot = HashOf(keys[e]) & mask;
-        while (slots_[slot] >= 0 && !(cellKeys_[static_cast<std::size_t>(slots_[slot])] == keys[e]))
-            slot = (slot + 1) & mask;
-        if (slots_[slot] < 0) {
-            slots_[slot] = static_cast<std::int32_t>(cellKeys_.size());
-            cellKeys_.push_back(keys[e]);
-            counts.push_back(0);
+    // The corners sorted into buckets by a counting sort over chunks of the corners: each
+    // chunk counts, then places its corners after those of the chunks before it, so every
+    // bucket lists its corners in index order.
+    // About a thousand corners a bucket, at most 256 buckets; a small object has one.
+    bucketBits_ = static_cast<int>(std::min<std::size_t>(std::bit_width(corners / 1024), 8));
+    const std::size_t buckets = std::size_t{1} << bucketBits_;
+    constexpr std::size_t ChunkCorners = 1u << 16;
+    const std::size_t chunks = std::max<std::size_t>((corners + ChunkCorners - 1) / ChunkCorners, 1);
+    std::vector<std::uint32_t> chunkCounts(chunks * buckets, 0); // chunk-major
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+        std::uint32_t* counts = chunkCounts.data() + c * buckets;
+        for (std::size_t e = c * ChunkCorners, end = std::min(corners, e + ChunkCorners); e < end; ++e)
+            if (finite[e])
+                ++counts[BucketOf(hashes[e])];
+    });
+    std::vector<std::size_t> bucketStart(buckets + 1, 0); // into order
+    {
+        std::size_t at = 0;
+        for (std::size_t b = 0; b < buckets; ++b) {
+            bucketStart[b] = at;
+            for (std::size_t c = 0; c < chunks; ++c) {
+                const std::uint32_t n = chunkCounts[c * buckets + b];
+                chunkCounts[c * buckets + b] = static_cast<std::uint32_t>(at);
+                at += n;
+            }
         }
-        cellOf[e] = slots_[slot];
-        ++counts[static_cast<std::size_t>(slots_[slot])];
+        bucketStart[buckets] = at;
     }
+    // Each corner is filed with its key, so that a bucket reads its corners one after
+    // another instead of reaching across the whole model for each.
+    struct TFiled {
+        TCellKey key;
+        std::uint32_t index;
+    };
+    std::vector<TFiled> order(bucketStart[buckets]);
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+        std::uint32_t* next = chunkCounts.data() + c * buckets;
+        for (std::size_t e = c * ChunkCorners, end = std::min(corners, e + ChunkCorners); e < end; ++e)
+            if (finite[e])
+                order[next[BucketOf(hashes[e])]++] = {KeyOf(positionOf(e)), static_cast<std::uint32_t>(e)};
+    });
+    hashes = {};
 
-    cellStart_.resize(cellKeys_.size() + 1);
+    // Each bucket's table at least twice as long as its corners, so probing stays short.
+    bucketSlots_.resize(buckets + 1);
+    bucketMask_.resize(buckets);
+    std::size_t slots = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const std::size_t length = std::bit_ceil(std::max<std::size_t>(2 * (bucketStart[b + 1] - bucketStart[b]), 16));
+        bucketSlots_[b] = slots;
+        bucketMask_[b] = length - 1;
+        slots += length;
+    }
+    bucketSlots_[buckets] = slots;
+    slots_.assign(slots, -1);
+
+    // Within a bucket, cells are numbered in order of first appearance while its table is
+    // built; each cell remembers the corner it first appeared at.
+    std::vector<std::vector<TCellKey>> bucketKeys(buckets);
+    std::vector<std::vector<std::uint32_t>> bucketCounts(buckets), bucketFirst(buckets);
+    std::vector<std::int32_t> cellOf(order.size()); // by place in order, the cell within its bucket
+    tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
+        std::int32_t* table = slots_.data() + bucketSlots_[b];
+        const std::size_t mask = bucketMask_[b];
+        std::vector<TCellKey>& cellKeys = bucketKeys[b];
+        std::vector<std::uint32_t>& counts = bucketCounts[b];
+        for (std::size_t i = bucketStart[b]; i < bucketStart[b + 1]; ++i) {
+            const TCellKey& key = order[i].key;
+            std::size_t slot = HashOf(key) & mask;
+            while (table[slot] >= 0 && !(cellKeys[static_cast<std::size_t>(table[slot])] == key))
+                slot = (slot + 1) & mask;
+            if (table[slot] < 0) {
+                table[slot] = static_cast<std::int32_t>(cellKeys.size());
+                cellKeys.push_back(key);
+                counts.push_back(0);
+                bucketFirst[b].push_back(order[i].index);
+            }
+            cellOf[i] = table[slot];
+            ++counts[static_cast<std::size_t>(table[slot])];
+        }
+    });
+    std::vector<std::size_t> cellBase(buckets + 1, 0);
+    for (std::size_t b = 0; b < buckets; ++b)
+        cellBase[b + 1] = cellBase[b] + bucketKeys[b].size();
+    const std::size_t cells = cellBase[buckets];
+
+    // The cells then numbered in order of first appearance over all corners, as one loop
+    // over the corners numbers them: neighbouring corners keep their cells near one another
+    // in memory, which the searches of the smoothing walk in corner order rely on.
+    std::vector<std::int32_t> firstAt(corners, -1); // by corner, the cell first seen there
+    tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
+        for (std::size_t c = 0; c < bucketFirst[b].size(); ++c)
+            firstAt[bucketFirst[b][c]] = static_cast<std::int32_t>(cellBase[b] + c);
+    });
+    std::vector<std::uint32_t> number(cells); // bucket-major cell to its final number
+    {
+        std::uint32_t next = 0;
+        for (std::size_t e = 0; e < corners; ++e)
+            if (firstAt[e] >= 0)
+                number[static_cast<std::size_t>(firstAt[e])] = next++;
+    }
+    cellKeys_.resize(cells);
+    cellStart_.resize(cells + 1);
+    std::vector<std::uint32_t> counts(cells);
+    tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
+        for (std::size_t c = 0; c < bucketKeys[b].size(); ++c) {
+            const std::uint32_t n = number[cellBase[b] + c];
+            cellKeys_[n] = bucketKeys[b][c];
+            counts[n] = bucketCounts[b][c];
+        }
+        for (std::size_t slot = bucketSlots_[b]; slot < bucketSlots_[b + 1]; ++slot)
+            if (slots_[slot] >= 0)
+                slots_[slot] = static_cast<std::int32_t>(number[cellBase[b] + static_cast<std::size_t>(slots_[slot])]);
+    });
     cellStart_[0] = 0;
-    for (std::size_t cell = 0; cell < counts.size(); ++cell)
+    for (std::size_t cell = 0; cell < cells; ++cell)
         cellStart_[cell + 1] = cellStart_[cell] + counts[cell];
+    // Each cell belongs to one bucket, so the buckets fill their cells side by side; within a
+    // cell, corners stay in index order.
     std::vector<std::uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
-    corners_.resize(cellStart_.back());
-    for (std::size_t e = 0; e < corners; ++e)
-        if (cellOf[e] >= 0)
-            corners_[fill[static_cast<std::size_t>(cellOf[e])]++] = {positionOf(e), e};
+    corners_.resize(order.size());
+    tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
+        for (std::size_t i = bucketStart[b]; i < bucketStart[b + 1]; ++i) {
+            const std::size_t e = order[i].index;
+            const std::uint32_t cell = number[cellBase[b] + static_cast<std::size_t>(cellOf[i])];
+            corners_[fill[cell]++] = {positionOf(e), e};
+        }
+    });
 }
 
 std::int32_t TCornerHash::Find(const TCellKey& key) const noexcept
 {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = HashOf(key) & mask;; slot = (slot + 1) & mask) {
-        const std::int32_t cell = slots_[slot];
+    const std::uint64_t hash = HashOf(key);
+    const std::size_t b = BucketOf(hash);
+    const std::int32_t* table = slots_.data() + bucketSlots_[b];
+    const std::size_t mask = bucketMask_[b];
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::int32_t cell = table[slot];
         if (cell < 0 || cellKeys_[static_cast<std::size_t>(cell)] == key)
             return cell;
     }

@@ -19,8 +19,8 @@ public:
     // exact.
     static constexpr double CellsPerUnit = 4096.0;
 
-    // Indexes corners of faces 0..faceCount-1. The faces must outlive the hash and their
-    // positions must not change while it is used.
+    // Indexes corners of faces 0..faceCount-1, on all cores. The faces must outlive the hash
+    // and their positions must not change while it is used.
     TCornerHash(const std::vector<TObjFace>& faces, std::size_t faceCount);
     // Indexes the given positions; a match names the position's index in the list.
     explicit TCornerHash(const std::vector<TDbl3D>& positions);
@@ -46,10 +46,19 @@ private:
         std::size_t index;
     };
 
-    // The slot of key in slots_ (open addressing, linear probing); -1 when absent.
+    // The cell of key (open addressing, linear probing in its bucket's table); -1 when absent.
     std::int32_t Find(const TCellKey& key) const noexcept;
+    std::size_t BucketOf(std::uint64_t hash) const noexcept
+    {
+        return bucketBits_ == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - bucketBits_));
+    }
 
-    std::vector<std::int32_t> slots_;      // cell number or -1; a power of two long
+    // The cells are split into buckets by the top bits of their hash, so that every bucket
+    // is built on its own core; each bucket has a table of slots of its own.
+    int bucketBits_ = 0;
+    std::vector<std::size_t> bucketSlots_; // bucket b's table: slots_[bucketSlots_[b] ..], a power of two long
+    std::vector<std::size_t> bucketMask_;  // its length - 1
+    std::vector<std::int32_t> slots_;      // cell number or -1
     std::vector<TCellKey> cellKeys_;       // by cell number
     std::vector<std::uint32_t> cellStart_; // corners_ of cell i: cellStart_[i] .. cellStart_[i + 1]
     std::vector<TCorner> corners_;         // grouped by cell, ascending index within a cell

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 namespace velura {
 
@@ -40,6 +44,61 @@ void TurnVector(TDbl3D& p, const AxisTurn& x, const AxisTurn& y, const AxisTurn&
         Turn(z, p.x, p.y);
 }
 
+// Faces of a chunk of the bounding-box pass: chunks are fixed, so the box is the same on any
+// number of threads.
+constexpr std::size_t BoxChunkFaces = 16384;
+
+struct TBox {
+    TDbl3D lo, hi;
+};
+
+// The box grown by p as the serial loop grows it: only a strictly larger or smaller value
+// replaces, so of equal values (0 and -0) the first stays, and NaN never enters.
+void Grow(TBox& box, const TDbl3D& p) noexcept
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        if (p[axis] > box.hi[axis])
+            box.hi[axis] = p[axis];
+        if (p[axis] < box.lo[axis])
+            box.lo[axis] = p[axis];
+    }
+}
+
+// The box of every corner, starting from start. Each chunk of faces grows its own box from
+// start on all cores; the chunks' boxes are then merged in order, which keeps exactly the
+// values the one loop over all corners keeps.
+TBox BoundingBox(const TOBJStates& model, TDbl3D start)
+{
+    TBox box{start, start};
+    for (const TOBJState& object : model.CS) {
+        const std::size_t n = ValidFaceCount(object);
+        std::vector<TBox> chunks((n + BoxChunkFaces - 1) / BoxChunkFaces, TBox{start, start});
+        tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t c) {
+            for (std::size_t j = c * BoxChunkFaces, end = std::min(n, j + BoxChunkFaces); j < end; ++j)
+                for (const TDbl3D& p : object.f[j].v)
+                    Grow(chunks[c], p);
+        });
+        for (const TBox& chunk : chunks)
+            for (int axis = 0; axis < 3; ++axis) {
+                if (chunk.hi[axis] > box.hi[axis])
+                    box.hi[axis] = chunk.hi[axis];
+                if (chunk.lo[axis] < box.lo[axis])
+                    box.lo[axis] = chunk.lo[axis];
+            }
+    }
+    return box;
+}
+
+// Calls fn(face) on faces [0, n) of the object, on all cores.
+template <class Fn>
+void EachFace(std::vector<TObjFace>& faces, std::size_t n, Fn fn)
+{
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t j = range.begin(); j != range.end(); ++j)
+            fn(j, faces[j]);
+    });
+}
+
 } // namespace
 
 std::size_t ValidFaceCount(const TOBJState& object) noexcept
@@ -63,19 +122,8 @@ void NormalizeModel(TOBJStates& model)
                                     [](const TOBJState& o) { return ValidFaceCount(o) > 0; });
     if (first == model.CS.end())
         return;
-    TDbl3D lo = first->f[0].v[0];
-    TDbl3D hi = lo;
-    for (const TOBJState& object : model.CS) {
-        const std::size_t n = ValidFaceCount(object);
-        for (std::size_t j = 0; j < n; ++j)
-            for (const TDbl3D& p : object.f[j].v)
-                for (int axis = 0; axis < 3; ++axis) {
-                    if (p[axis] > hi[axis])
-                        hi[axis] = p[axis];
-                    if (p[axis] < lo[axis])
-                        lo[axis] = p[axis];
-                }
-    }
+    const TBox box = BoundingBox(model, first->f[0].v[0]);
+    const TDbl3D lo = box.lo, hi = box.hi;
     const TDbl3D size = SubDbl3D(hi, lo);
     double a = size.x;
     if (size.y > a)
@@ -87,13 +135,12 @@ void NormalizeModel(TOBJStates& model)
     if (!(a > 0) || !std::isfinite(a))
         return;
     const TDbl3D rel{size.x / a, size.y / a, size.z / a};
-    for (TOBJState& object : model.CS) {
-        const std::size_t n = ValidFaceCount(object);
-        for (std::size_t j = 0; j < n; ++j)
-            for (TDbl3D& p : object.f[j].v)
+    for (TOBJState& object : model.CS)
+        EachFace(object.f, ValidFaceCount(object), [&](std::size_t, TObjFace& face) {
+            for (TDbl3D& p : face.v)
                 for (int axis = 0; axis < 3; ++axis)
                     p[axis] = (p[axis] - lo[axis]) * 2 / a - rel[axis];
-    }
+        });
 }
 
 void CopyModel(const TOBJStates& source, TOBJStates& destination, TRotation rotation)
@@ -120,6 +167,18 @@ void CopyModel(const TOBJStates& source, TOBJStates& destination, TRotation rota
     RotateModelCopy(source, destination, rotation);
 }
 
+void TurnModel(TOBJStates& model, TRotation rotation)
+{
+    model.Count = static_cast<std::int32_t>(model.CS.size());
+    for (TOBJState& object : model.CS) {
+        const std::size_t n = ValidFaceCount(object);
+        object.c = static_cast<std::int32_t>(n);
+        object.f.resize(n);
+    }
+    // Each face is read and written by itself alone, so turning in place is the copy's turn.
+    RotateModelCopy(model, model, rotation);
+}
+
 void RotateModelCopy(const TOBJStates& source, TOBJStates& destination, TRotation rotation)
 {
     const AxisTurn x = MakeTurn(rotation.X);
@@ -131,15 +190,14 @@ void RotateModelCopy(const TOBJStates& source, TOBJStates& destination, TRotatio
         const TOBJState& from = source.CS[i];
         TOBJState& to = destination.CS[i];
         const std::size_t n = std::min(ValidFaceCount(to), ValidFaceCount(from));
-        for (std::size_t j = 0; j < n; ++j) {
-            TObjFace& face = to.f[j];
+        EachFace(to.f, n, [&](std::size_t j, TObjFace& face) {
             face = from.f[j];
             for (TDbl3D& p : face.v)
                 TurnVector(p, x, y, z);
             for (TDbl3D& normal : face.n)
                 TurnVector(normal, x, y, z);
             TurnVector(face.np, x, y, z);
-        }
+        });
     }
 }
 

@@ -22,6 +22,8 @@ void ClearModel(TOBJStates& model);
 void NormalizeModel(TOBJStates& model);
 // Destination becomes a copy of source (objects, names, face counts, UV profiles), turned.
 void CopyModel(const TOBJStates& source, TOBJStates& destination, TRotation rotation);
+// The model becomes what CopyModel would make of it, in place: no second model is made.
+void TurnModel(TOBJStates& model, TRotation rotation);
 // Copies v, t, n, np of every face from source into destination (of the same shape) and
 // turns positions and normals; texture coordinates are not turned, nothing is normalised.
 void RotateModelCopy(const TOBJStates& source, TOBJStates& destination, TRotation rotation);

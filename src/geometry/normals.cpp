@@ -97,27 +97,35 @@ void SmoothFaces(std::vector<TObjFace>& faces, const TCornerHash& hash, THeavyPo
     });
 }
 
+// Calls fn on every valid face of the object, on all cores: each face's result depends on
+// that face alone.
+template <class Fn>
+void ForEachFace(TOBJState& object, Fn fn)
+{
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ValidFaceCount(object), 4096),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t j = range.begin(); j != range.end(); ++j)
+                              fn(object.f[j]);
+                      });
+}
+
 } // namespace
 
 void CalcFaceNormals(TOBJStates& model)
 {
     for (TOBJState& object : model.CS) {
-        const std::size_t n = ValidFaceCount(object);
-        for (std::size_t j = 0; j < n; ++j) {
-            TObjFace& face = object.f[j];
+        ForEachFace(object, [](TObjFace& face) {
             const TDbl3D a = NormalizeDbl3D(SubDbl3D(face.v[1], face.v[0]));
             const TDbl3D b = NormalizeDbl3D(SubDbl3D(face.v[2], face.v[0]));
             face.np = NormalizeDbl3D(CrossDbl3D(b, a));
-        }
+        });
     }
 }
 
 void FixDegenerateNormals(TOBJStates& model)
 {
     for (TOBJState& object : model.CS) {
-        const std::size_t n = ValidFaceCount(object);
-        for (std::size_t j = 0; j < n; ++j) {
-            TObjFace& face = object.f[j];
+        ForEachFace(object, [](TObjFace& face) {
             const bool a = SameDbl3D(face.v[0], face.v[1]);
             const bool b = SameDbl3D(face.v[1], face.v[2]);
             const bool c = SameDbl3D(face.v[2], face.v[0]);
@@ -127,7 +135,7 @@ void FixDegenerateNormals(TOBJStates& model)
                 face.np = HalfSum(face.n[0], face.n[2]);
             else if (c)
                 face.np = HalfSum(face.n[0], face.n[1]);
-        }
+        });
     }
 }
 

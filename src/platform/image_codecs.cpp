@@ -1,10 +1,13 @@
-// BMP, JPEG and PNG files on Qt's image readers and writers.
+// BMP, JPEG and PNG files on Qt's image readers and writers; PNG files are written by the
+// parallel writer of png_writer.h, and the common ones read by the fast path of png_reader.h.
 #include "platform/image_codecs.h"
 
 #include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/image_structure.h"
 #include "platform/memory.h"
+#include "platform/png_reader.h"
+#include "platform/png_writer.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -144,6 +147,7 @@ std::uint64_t BytesOfQtImage(QImage::Format format, std::uint64_t pixels)
 struct Structure {
     std::uint64_t workingBytes = 0;
     bool stripText = false;
+    PngLayout png;
 };
 
 Structure CheckStructure(std::string_view bytes, std::string_view format, const std::string& fileName)
@@ -151,9 +155,8 @@ Structure CheckStructure(std::string_view bytes, std::string_view format, const 
     Structure s;
     std::string why;
     if (format == "png") {
-        PngLayout png;
-        why = CheckPngChunks(bytes, png);
-        s.stripText = png.hasText;
+        why = CheckPngChunks(bytes, s.png);
+        s.stripText = s.png.hasText;
     } else if (format == "jpeg") {
         JpegLayout jpeg;
         why = CheckJpegMarkers(bytes, jpeg);
@@ -235,12 +238,13 @@ QSize Decode(std::string_view bytes, std::string* ownBytes, std::string_view for
     try {
         const QImage::Format codecFormat = reader.imageFormat();
         const bool straight = declared.isValid() && IsProgramLayout(codecFormat);
+        std::uint64_t need = 0;
         if (declared.isValid()) {
             // One copy of the pixels, the codec's own image when it is of another format,
             // its working memory, and a turned copy for an image stored on its side.
             const std::uint64_t pixels =
                 static_cast<std::uint64_t>(declared.width()) * static_cast<std::uint64_t>(declared.height());
-            std::uint64_t need = pixels * 4 + structure.workingBytes;
+            need = pixels * 4 + structure.workingBytes;
             if (!straight)
                 need += BytesOfQtImage(codecFormat, pixels);
             if (reader.transformation() != QImageIOHandler::TransformationNone)
@@ -250,6 +254,9 @@ QSize Decode(std::string_view bytes, std::string* ownBytes, std::string_view for
                                               + ") needs " + DescribeBytes(need) + ", more than the "
                                               + DescribeBytes(MemoryBudgetBytes()) + " of memory at hand");
         }
+        if (straight && format == "png" && reader.transformation() == QImageIOHandler::TransformationNone
+            && DecodePngDirect(bytes, structure.png, need, allocate))
+            return declared;
         QImage image;
         std::uint32_t* words = nullptr;
         if (straight) {
@@ -359,6 +366,8 @@ std::string EncodePlatformImage(PlatformPixels image, std::string_view format)
     if (qtFormat.isEmpty())
         throw std::invalid_argument("unknown image format \"" + std::string(format) + "\"");
     CheckWritable(image);
+    if (format == "png")
+        return EncodePng(image);
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -384,6 +393,18 @@ std::filesystem::path WritePlatformImage(const std::filesystem::path& file, Plat
         throw FileError(file.string(), e.what());
     }
     PendingFile pending(file);
+    if (chosen == "png") {
+        std::string bytes;
+        try {
+            bytes = EncodePng(image);
+        } catch (const std::bad_alloc&) {
+            throw FileError(file.string(), "not enough memory to encode the image");
+        } catch (const std::runtime_error& e) {
+            throw FileError(file.string(), e.what());
+        }
+        pending.Write(bytes);
+        return pending.Commit(rule);
+    }
     QFile out;
     if (!out.open(pending.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         throw FileError(file.string(), "cannot write the temporary file");

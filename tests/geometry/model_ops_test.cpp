@@ -1,11 +1,15 @@
 // Fitting into the cube, copying and turning models; models it cannot fit stay untouched.
 #include "geometry/model_ops.h"
 #include "support/model_builders.h"
+#include "support/thread_modes.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace velura {
 namespace {
@@ -189,6 +193,85 @@ TEST(CopyModel, IntoItselfTurnsInsteadOfEmptying)
     CopyModel(model, model, {0, 0, 180});
     ASSERT_EQ(model.Count, before.Count);
     EXPECT_NEAR(model.CS[0].f[4].v[1].y, -before.CS[0].f[4].v[1].y, 1e-15);
+}
+
+// NormalizeModel as one loop over every corner, for models large enough to be cut into chunks.
+void LiteralNormalize(TOBJStates& model)
+{
+    const TDbl3D start = model.CS[0].f[0].v[0];
+    TDbl3D lo = start, hi = start;
+    for (const TOBJState& object : model.CS)
+        for (std::size_t j = 0; j < ValidFaceCount(object); ++j)
+            for (const TDbl3D& p : object.f[j].v)
+                for (int axis = 0; axis < 3; ++axis) {
+                    if (p[axis] > hi[axis])
+                        hi[axis] = p[axis];
+                    if (p[axis] < lo[axis])
+                        lo[axis] = p[axis];
+                }
+    const TDbl3D size = SubDbl3D(hi, lo);
+    const double a = std::max({size.x, size.y, size.z});
+    const TDbl3D rel{size.x / a, size.y / a, size.z / a};
+    for (TOBJState& object : model.CS)
+        for (std::size_t j = 0; j < ValidFaceCount(object); ++j)
+            for (TDbl3D& p : object.f[j].v)
+                for (int axis = 0; axis < 3; ++axis)
+                    p[axis] = (p[axis] - lo[axis]) * 2 / a - rel[axis];
+}
+
+// Two objects of some 50,000 faces whose extremes are reached by 0 and -0 alike, with NaN
+// corners that must never widen the box: which of equal values is kept shows in the bits.
+TOBJStates SignedZeroModel()
+{
+    std::mt19937_64 rng(41);
+    auto coordinate = [&] {
+        switch (rng() % 8) {
+        case 0: return 0.0;
+        case 1: return -0.0;
+        case 2: return std::numeric_limits<double>::quiet_NaN();
+        default: return -static_cast<double>(rng() % 1000) / 1000.0;
+        }
+    };
+    std::vector<TObjFace> a(50000), b(30001);
+    for (auto* faces : {&a, &b})
+        for (TObjFace& f : *faces)
+            for (TDbl3D& p : f.v)
+                p = {coordinate(), coordinate(), coordinate()};
+    a[0].v[0] = {-0.0, -0.5, 0.25};
+    return Model({Object("a", a), Object("b", b)});
+}
+
+bool SameBits(const TOBJStates& x, const TOBJStates& y)
+{
+    if (x.CS.size() != y.CS.size())
+        return false;
+    for (std::size_t i = 0; i < x.CS.size(); ++i)
+        if (x.CS[i].f.size() != y.CS[i].f.size()
+            || std::memcmp(x.CS[i].f.data(), y.CS[i].f.data(), x.CS[i].f.size() * sizeof(TObjFace)) != 0)
+            return false;
+    return true;
+}
+
+TEST(NormalizeModel, ChunkedOnAllCoresGivesTheBitsOfOneLoop)
+{
+    const TOBJStates source = SignedZeroModel();
+    TOBJStates expected = source;
+    LiteralNormalize(expected);
+    test::ForEachThreadMode([&] {
+        TOBJStates model = source;
+        NormalizeModel(model);
+        EXPECT_TRUE(SameBits(model, expected));
+    });
+}
+
+TEST(TurnModel, InPlaceGivesWhatCopyModelGives)
+{
+    TOBJStates model = SampleModel();
+    model.CS[2].c = 1; // fewer faces than held: the copy keeps only those
+    TOBJStates copy;
+    CopyModel(model, copy, {30, -45, 200});
+    TurnModel(model, {30, -45, 200});
+    EXPECT_EQ(model, copy);
 }
 
 TEST(ClearModel, EmptiesEverything)
