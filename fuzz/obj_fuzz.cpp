@@ -1,7 +1,8 @@
 // OBJ and MTL text from arbitrary bytes. Everything after a line "#MTL" is served as the
-// MTL file for any mtllib name. The read must end in a model or in exactly one warning, and
-// tiny line ranges must give the same model bit for bit as the default ones. Under a tiny
-// memory budget the read gives the same result or refuses with one warning naming the file;
+// MTL file for any mtllib name. The read must end in a model, in exactly one warning, or in
+// one error refusing it beyond the memory budget, and tiny line ranges must give the same
+// model bit for bit as the default ones. Under a tiny memory budget the read gives the same
+// result or refuses with one error naming the file;
 // the name cap keeps a prefix of the bytes that splits no UTF-8 sequence.
 #include "geometry/model_budget.h"
 #include "geometry/obj_reader.h"
@@ -100,9 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RecordingSink sink;
     velura::TOBJStates model;
     const int result = Read(model, obj, mtl, std::size_t{1} << 20, sink);
-    if (!sink.errors.empty())
-        Fault("the reader showed an error box");
+    // The one error a reader shows is a refusal of a model beyond the memory budget.
+    if (sink.errors.size() > 1 || (sink.errors.size() == 1 && !IsRefusal(sink.errors[0])))
+        Fault("the reader showed an error box other than a refusal");
     if (result == velura::ReadResultOK) {
+        if (!sink.errors.empty())
+            Fault("a successful read showed an error");
         if (!sink.warnings.empty() && (sink.warnings.size() != 1 || !IsNamesCut(sink.warnings[0])))
             Fault("a successful read showed a warning other than the names cut");
         if (model.Count < 1 || static_cast<std::size_t>(model.Count) != model.CS.size())
@@ -111,8 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (object.c < 0 || static_cast<std::size_t>(object.c) != object.f.size())
                 Fault("face count does not match the faces");
     } else if (result == velura::ReadResultFailed) {
-        if (sink.warnings.size() != 1
-            || (sink.warnings[0].rfind(velura::OBJLineErrorMessage, 0) != 0 && !IsRefusal(sink.warnings[0])))
+        const bool lineWarning = sink.errors.empty() && sink.warnings.size() == 1
+                                 && sink.warnings[0].rfind(velura::OBJLineErrorMessage, 0) == 0;
+        const bool refusal = sink.warnings.empty() && sink.errors.size() == 1;
+        if (!lineWarning && !refusal)
             Fault("a failed read did not show exactly one line warning or refusal");
         if (model.Count != 0 || !model.CS.empty())
             Fault("a failed read left objects");
@@ -123,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RecordingSink again;
     velura::TOBJStates small;
     const int smallResult = Read(small, obj, mtl, 7, again);
-    if (smallResult != result || again.warnings != sink.warnings || !SameModel(model, small))
+    if (smallResult != result || again.warnings != sink.warnings || again.errors != sink.errors || !SameModel(model, small))
         Fault("small line ranges changed the model");
 
     // A budget of a few faces: the same model, or a refusal before anything is allocated.
@@ -132,9 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velura::TOBJStates budgeted;
     const int budgetedResult = Read(budgeted, obj, mtl, std::size_t{1} << 20, tight);
     velura::SetMemoryBudgetOverride(0);
-    const bool refused = budgetedResult == velura::ReadResultFailed && tight.warnings.size() == 1 && IsRefusal(tight.warnings[0])
-                         && budgeted.CS.empty();
-    if (!refused && (budgetedResult != result || tight.warnings != sink.warnings || !SameModel(model, budgeted)))
+    const bool refused = budgetedResult == velura::ReadResultFailed && tight.warnings.empty() && tight.errors.size() == 1
+                         && IsRefusal(tight.errors[0]) && budgeted.CS.empty();
+    if (!refused
+        && (budgetedResult != result || tight.warnings != sink.warnings || tight.errors != sink.errors
+            || !SameModel(model, budgeted)))
         Fault("a tight budget changed the model without refusing it");
 
     CheckNameCap(bytes.substr(0, 64));

@@ -91,6 +91,7 @@ std::string LowerExtension(const std::filesystem::path& file)
 int Refuse(CommandIo& io, const QString& reason)
 {
     failureSaid.store(true);
+    io.failureSaid = true;
     io.err << io.prefix << reason << "\n";
     return BadArguments;
 }
@@ -98,9 +99,12 @@ int Refuse(CommandIo& io, const QString& reason)
 int Fail(CommandIo& io, std::string_view reason)
 {
     failureSaid.store(true);
+    io.failureSaid = true;
     io.err << io.prefix << OneLine(reason) << "\n";
     return Failed;
 }
+
+int FailUnlessSaid(CommandIo& io, std::string_view reason) { return io.failureSaid ? Failed : Fail(io, reason); }
 
 void AddModelArgument(QCommandLineParser& parser)
 {

@@ -29,12 +29,16 @@ struct CommandIo {
     Output& err;
     std::string prefix;
     std::string task;
+    // A failure of this command has been said (by Fail, Refuse or the Workspace's errors).
+    bool failureSaid = false;
 };
 
 // Bad arguments: one line with the reason; returns BadArguments.
 int Refuse(CommandIo& io, const QString& reason);
 // Work that failed: the reason on one line (line breaks folded); returns Failed.
 int Fail(CommandIo& io, std::string_view reason);
+// Fail, unless a failure has been said already: then only the status.
+int FailUnlessSaid(CommandIo& io, std::string_view reason);
 // The text with its line breaks folded into spaces.
 std::string OneLine(std::string_view text);
 // The extension with its dot, in lower case (".png").

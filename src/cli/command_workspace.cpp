@@ -59,7 +59,7 @@ int OpenModel(Workspace& ws, CommandIo& io)
         return Ok;
     io.task = "reading " + model.string();
     if (!ws.LoadModelFile(model))
-        return Fail(io, model.string() + ": no model could be read from this file");
+        return FailUnlessSaid(io, model.string() + ": no model could be read from this file");
     return Ok;
 }
 

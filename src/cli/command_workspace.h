@@ -24,6 +24,7 @@ public:
     void ShowError(const std::string& text) override
     {
         SayingFailure();
+        io_.failureSaid = true;
         Print(text);
     }
 

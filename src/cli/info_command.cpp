@@ -41,7 +41,7 @@ int RunInfo(CommandIo& io)
         io.task = "reading " + file.string();
         // A model the readers refuse still gives a summary, of the default sphere, with exit 1.
         if (ReadModelFile(model, file, kind, progress, sink) != TModelRead::Read)
-            status = Fail(io, file.string() + ": no model could be read from this file");
+            status = FailUnlessSaid(io, file.string() + ": no model could be read from this file");
     }
     io.task.clear();
     // The model as read is not needed again: it is turned where it lies.

@@ -686,7 +686,8 @@ int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, I
     if (const std::optional<std::string> refusal =
             RefuseOverBudget(fileName, "loading this model", ModelLoadBytes(faces, entryBytes))) {
         model = TOBJStates{};
-        messages.ShowWarning(*refusal);
+        // A refusal is the reason the read failed, not a remark on a line.
+        messages.ShowError(*refusal);
         return ReadResultFailed;
     }
     if (overLimit == NoLine) {
@@ -728,7 +729,8 @@ int ReadOBJFile(TOBJStates& model, const std::filesystem::path& file, IProgress&
 {
     if (const std::optional<std::string> refusal = RefuseFileOverBudget(file)) {
         model = TOBJStates{};
-        messages.ShowWarning(*refusal);
+        // A refusal is the reason the read failed, not a remark on a line.
+        messages.ShowError(*refusal);
         return ReadResultFailed;
     }
     std::optional<std::string> content = ReadSmallFile(file, MaxModelFileBytes);

@@ -328,7 +328,8 @@ std::filesystem::path NumberedFileName(const std::filesystem::path& base, std::s
         const int k = SuffixNumber(name);
         if (k > 0)
             name.resize(name.size() - 4);
-        name += "_" + ThreeDigits(k + attempt);
+        name += '_';
+        name += ThreeDigits(k + attempt);
     }
     name += ext;
     return name;

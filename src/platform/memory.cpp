@@ -1,6 +1,7 @@
 // Memory services on Linux.
 #include "platform/memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -82,11 +83,15 @@ std::uint64_t MemoryBudgetBytes() noexcept
     const std::uint64_t fixed = budgetOverride.load(std::memory_order_relaxed);
     if (fixed > 0)
         return fixed;
-    const std::uint64_t available = AvailableMemoryBytes();
-    std::uint64_t margin = available / 8;
-    if (margin < (std::uint64_t{64} << 20))
-        margin = std::uint64_t{64} << 20;
-    return available > margin ? available - margin : 0;
+    return MemoryBudgetFor(AvailableMemoryBytes());
+}
+
+std::uint64_t MemoryBudgetFor(std::uint64_t available) noexcept
+{
+    // An eighth, at least 64 MiB, but never more than half: with little left (a tight
+    // ulimit -v) a small image must still be read.
+    const std::uint64_t margin = std::min(std::max(available / 8, std::uint64_t{64} << 20), available / 2);
+    return available - margin;
 }
 
 void SetMemoryBudgetOverride(std::uint64_t bytes) noexcept { budgetOverride.store(bytes, std::memory_order_relaxed); }

@@ -18,9 +18,11 @@ void PreferLargePages(void* block, std::size_t bytes) noexcept;
 std::uint64_t AvailableMemoryBytes() noexcept;
 
 // The most memory one file may ask for: by default what is available less a margin (an
-// eighth, at least 64 MiB), read anew at every call; a positive override (from the settings
-// or a test) replaces that. The override is set once, at start, before any reader runs.
+// eighth, at least 64 MiB, at most half), read anew at every call; a positive override (from
+// the settings or a test) replaces that. The override is set once, at start, before any reader runs.
 std::uint64_t MemoryBudgetBytes() noexcept;
+// The default budget for that much available memory.
+std::uint64_t MemoryBudgetFor(std::uint64_t available) noexcept;
 void SetMemoryBudgetOverride(std::uint64_t bytes) noexcept; // 0: back to the default
 
 // True when bytes fit the budget.

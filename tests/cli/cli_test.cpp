@@ -90,7 +90,13 @@ TEST_F(CliTest, MemoryBudgetFromTheSettings)
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.err.contains("fan.obj: loading this model needs 13 MB of memory, more than the 1 MB it may use"))
         << refused.err.toStdString();
+    EXPECT_EQ(refused.err.count('\n'), 1) << "the refusal is the one line: " << refused.err.toStdString();
     EXPECT_TRUE(refused.out.contains("Sphere: 2048 faces")) << refused.out.toStdString();
+    // The commands that work on the model say it the same way.
+    const Result texture = Run({"texture", model, "-o", QString::fromStdString((home.path() / "t.png").string())});
+    EXPECT_EQ(texture.status, 1);
+    EXPECT_EQ(texture.err.count('\n'), 1) << texture.err.toStdString();
+    EXPECT_TRUE(texture.err.contains("fan.obj: loading this model needs")) << texture.err.toStdString();
 
     std::ofstream(SettingsFolder() / "Setup.ini") << "[Setup]\nMemoryBudgetMB=64\n";
     const Result read = Run({"info", model});

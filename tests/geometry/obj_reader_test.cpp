@@ -702,8 +702,10 @@ TEST(OBJReaderTest, ModelsBeyondTheMemoryBudgetAreRefusedBeforeAllocating)
         }
         EXPECT_EQ(out.result, ReadResultFailed);
         EXPECT_EQ(out.model, TOBJStates{});
-        ASSERT_EQ(sink.warnings.size(), 1u);
-        const std::string& warning = sink.warnings.front();
+        // The refusal is why the read failed: an error, not a remark on a line.
+        EXPECT_TRUE(sink.warnings.empty());
+        ASSERT_EQ(sink.errors.size(), 1u);
+        const std::string& warning = sink.errors.front();
         EXPECT_EQ(warning.rfind("bomb.obj: loading this model needs ", 0), 0u) << warning;
         EXPECT_NE(warning.find(" of memory, more than the "), std::string::npos) << warning;
     }

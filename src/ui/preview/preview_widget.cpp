@@ -174,12 +174,11 @@ void TPreviewGlView::paintGL()
         return;
     const qreal ratio = devicePixelRatioF();
     renderer_.Render(*gl_, static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio)));
-#ifndef NDEBUG
+    // A new GL error goes to the log, in every build: the frame may be wrong without it.
     if (renderer_.GlErrorCount() != reportedErrors_) {
         reportedErrors_ = renderer_.GlErrorCount();
         qWarning("3D preview: OpenGL error 0x%x (%d so far)", renderer_.LastGlError(), reportedErrors_);
     }
-#endif
 }
 
 void TPreviewGlView::ReleaseGl()
