@@ -134,19 +134,22 @@ void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
         }
         bucketStart[buckets] = at;
     }
-    // Each corner is filed with its key, so that a bucket reads its corners one after
+    // Each corner is filed with its position, so that a bucket reads its corners one after
     // another instead of reaching across the whole model for each.
     struct TFiled {
-        TCellKey key;
+        double x, y, z;
         std::uint32_t index;
+        TDbl3D P() const noexcept { return {x, y, z}; }
     };
     const std::size_t filed = bucketStart[buckets];
     auto order = std::make_unique_for_overwrite<TFiled[]>(filed);
     tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
         std::uint32_t* next = chunkCounts.data() + c * buckets;
         for (std::size_t e = c * ChunkCorners, end = std::min(corners, e + ChunkCorners); e < end; ++e)
-            if (finite[e])
-                order[next[BucketOf(hashes[e])]++] = {KeyOf(positionOf(e)), static_cast<std::uint32_t>(e)};
+            if (finite[e]) {
+                const TDbl3D p = positionOf(e);
+                order[next[BucketOf(hashes[e])]++] = {p.x, p.y, p.z, static_cast<std::uint32_t>(e)};
+            }
     });
     hashes.reset();
 
@@ -175,7 +178,7 @@ void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
         std::vector<TCellKey>& cellKeys = bucketKeys[b];
         std::vector<std::uint32_t>& counts = bucketCounts[b];
         for (std::size_t i = bucketStart[b]; i < bucketStart[b + 1]; ++i) {
-            const TCellKey& key = order[i].key;
+            const TCellKey key = KeyOf(order[i].P());
             std::size_t slot = HashOf(key) & mask;
             while (table[slot] >= 0 && !(cellKeys[static_cast<std::size_t>(table[slot])] == key))
                 slot = (slot + 1) & mask;
@@ -212,9 +215,10 @@ void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
             if (firstAt[e] >= 0)
                 number[static_cast<std::size_t>(firstAt[e])] = next++;
     }
-    cellKeys_.resize(cells);
+    cellCount_ = cells;
+    cellKeys_ = std::make_unique_for_overwrite<TCellKey[]>(cells); // each cell's key is written once below
     cellStart_.resize(cells + 1);
-    std::vector<std::uint32_t> counts(cells);
+    auto counts = std::make_unique_for_overwrite<std::uint32_t[]>(cells);
     tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
         for (std::size_t c = 0; c < bucketKeys[b].size(); ++c) {
             const std::uint32_t n = number[cellBase[b] + c];
@@ -234,10 +238,9 @@ void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
     corners_ = std::make_unique_for_overwrite<TCorner[]>(filed);
     tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
         for (std::size_t i = bucketStart[b]; i < bucketStart[b + 1]; ++i) {
-            const std::size_t e = order[i].index;
+            const TFiled& corner = order[i];
             const std::uint32_t cell = number[cellBase[b] + static_cast<std::size_t>(cellOf[i])];
-            const TDbl3D p = positionOf(e);
-            corners_[fill[cell]++] = {p.x, p.y, p.z, e};
+            corners_[fill[cell]++] = {corner.x, corner.y, corner.z, corner.index};
         }
     });
 }
@@ -305,7 +308,7 @@ std::vector<std::uint32_t> TCornerHash::FirstOfSamePosition() const
         for (std::size_t e = range.begin(); e != range.end(); ++e)
             first[e] = static_cast<std::uint32_t>(e);
     });
-    const std::size_t cells = cellKeys_.size();
+    const std::size_t cells = cellCount_;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cells), [&](const tbb::blocked_range<std::size_t>& range) {
         std::vector<std::uint32_t> sorted;
         for (std::size_t cell = range.begin(); cell != range.end(); ++cell) {

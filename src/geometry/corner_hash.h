@@ -69,7 +69,8 @@ private:
     std::vector<std::size_t> bucketSlots_; // bucket b's table: slots_[bucketSlots_[b] ..], a power of two long
     std::vector<std::size_t> bucketMask_;  // its length - 1
     std::unique_ptr<std::int32_t[]> slots_; // cell number or -1
-    std::vector<TCellKey> cellKeys_;       // by cell number
+    std::size_t cellCount_ = 0;
+    std::unique_ptr<TCellKey[]> cellKeys_; // by cell number
     std::vector<std::uint32_t> cellStart_; // corners_ of cell i: cellStart_[i] .. cellStart_[i + 1]
     std::unique_ptr<TCorner[]> corners_;   // grouped by cell, ascending index within a cell
 };
