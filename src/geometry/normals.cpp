@@ -118,14 +118,26 @@ void CalcSmoothNormals(TOBJStates& model, IProgress& progress)
     progress.SetValue(0);
     progress.ProcessEvents();
 
+    // The objects are independent of one another, so their first corners are summed side by
+    // side; a model of several objects then keeps all cores busy through the serial steps of
+    // each object's hash.
+    std::vector<std::vector<std::uint32_t>> firsts(model.CS.size());
+    tbb::parallel_for(std::size_t{0}, model.CS.size(), [&](std::size_t i) {
+        TOBJState& object = model.CS[i];
+        const std::size_t c = ValidFaceCount(object);
+        if (c == 0)
+            return;
+        const TCornerHash hash(object.f, c);
+        firsts[i] = hash.FirstOfSamePosition();
+        SmoothFirstCorners(object.f, hash, firsts[i]);
+    });
+
     for (std::size_t i = 0; i < model.CS.size(); ++i) {
         TOBJState& object = model.CS[i];
         const std::size_t c = ValidFaceCount(object);
         if (c == 0)
             continue;
-        const TCornerHash hash(object.f, c);
-        const std::vector<std::uint32_t> first = hash.FirstOfSamePosition();
-        SmoothFirstCorners(object.f, hash, first);
+        const std::vector<std::uint32_t>& first = firsts[i];
         // Progress is reported after face j whenever j > next, as the user sees it advance in
         // twenty steps per object. The faces between two reports are one parallel batch, so
         // the indicator is only ever touched from this thread.
