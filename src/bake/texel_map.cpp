@@ -108,7 +108,8 @@ void SmoothTexelMap(TTxShadowMap& map, double fill, TTxShadowMap& scratch)
         // value joins with the weight 0: it adds -0 to the sum and 0 to the total, which
         // changes neither, so the loop needs no branch and runs on vector lanes.
         const int inner0 = 2, inner1 = N - 2;
-        std::vector<double> sums(static_cast<std::size_t>(N)), totals(static_cast<std::size_t>(N));
+        std::vector<double> sums(static_cast<std::size_t>(N)), totals(static_cast<std::size_t>(N)),
+            columnTotals(static_cast<std::size_t>(N));
         for (int y = rows.begin(); y != rows.end(); ++y) {
             // The five rows around y and, per texel, the five columns around x, wrapped.
             std::array<const double*, 5> row{};
@@ -119,18 +120,27 @@ void SmoothTexelMap(TTxShadowMap& map, double fill, TTxShadowMap& scratch)
                 double* __restrict sum = sums.data();
                 double* __restrict total = totals.data();
                 std::fill(sum + inner0, sum + inner1, 0.0);
-                std::fill(total + inner0, total + inner1, 0.0);
                 for (int a = 0; a < 5; ++a)
                     for (int b = 0; b < 5; ++b) {
                         const double w = weight[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
                         const double* __restrict in = row[static_cast<std::size_t>(b)] + (a - 2);
                         for (int x = inner0; x < inner1; ++x) {
                             const double v = in[x];
-                            const double m = v != UnsetTexel ? w : 0.0;
-                            sum[x] += v * m;
-                            total[x] += m;
+                            sum[x] += v * (v != UnsetTexel ? w : 0.0);
                         }
                     }
+                // The total of the weights is a sum of small whole numbers, exact in any order,
+                // so it is gathered a column of five rows at a time and then over five columns.
+                double* __restrict column = columnTotals.data();
+                std::fill(column, column + N, 0.0);
+                for (int b = 0; b < 5; ++b) {
+                    const double k = K[b];
+                    const double* __restrict in = row[static_cast<std::size_t>(b)];
+                    for (int x = 0; x < N; ++x)
+                        column[x] += in[x] != UnsetTexel ? k : 0.0;
+                }
+                for (int x = inner0; x < inner1; ++x)
+                    total[x] = column[x - 2] + 2 * column[x - 1] + 4 * column[x] + 2 * column[x + 1] + column[x + 2];
             }
             for (int x = 0; x < N; ++x) {
                 const bool unset = row[2][x] == UnsetTexel;

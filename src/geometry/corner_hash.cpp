@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <numeric>
 #include <stdexcept>
 
 #include <tbb/blocked_range.h>
@@ -88,10 +90,13 @@ TCornerHash::TCornerHash(const std::vector<TDbl3D>& positions)
 template <class PositionOf>
 void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
 {
+    cornerCount_ = corners;
     // A corner with NaN or infinity is never within the tolerance of anything, not even of
     // itself, so it gets no cell.
-    std::vector<std::uint64_t> hashes(corners);
-    std::vector<std::uint8_t> finite(corners);
+    // Scratch lists are allocated without zeroing: each entry is written before it is read,
+    // and the cores that write them take the page faults side by side.
+    auto hashes = std::make_unique_for_overwrite<std::uint64_t[]>(corners);
+    auto finite = std::make_unique_for_overwrite<std::uint8_t[]>(corners);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, corners), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t e = range.begin(); e != range.end(); ++e) {
             const TDbl3D p = positionOf(e);
@@ -107,7 +112,7 @@ void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
     // About a thousand corners a bucket, at most 256 buckets; a small object has one.
     bucketBits_ = static_cast<int>(std::min<std::size_t>(std::bit_width(corners / 1024), 8));
     const std::size_t buckets = std::size_t{1} << bucketBits_;
-    constexpr std::size_t ChunkCorners = 1u << 16;
+    constexpr std::size_t ChunkCorners = 1u << 13;
     const std::size_t chunks = std::max<std::size_t>((corners + ChunkCorners - 1) / ChunkCorners, 1);
     std::vector<std::uint32_t> chunkCounts(chunks * buckets, 0); // chunk-major
     tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
@@ -129,20 +134,24 @@ void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
         }
         bucketStart[buckets] = at;
     }
-    // Each corner is filed with its key, so that a bucket reads its corners one after
+    // Each corner is filed with its position, so that a bucket reads its corners one after
     // another instead of reaching across the whole model for each.
     struct TFiled {
-        TCellKey key;
+        double x, y, z;
         std::uint32_t index;
+        TDbl3D P() const noexcept { return {x, y, z}; }
     };
-    std::vector<TFiled> order(bucketStart[buckets]);
+    const std::size_t filed = bucketStart[buckets];
+    auto order = std::make_unique_for_overwrite<TFiled[]>(filed);
     tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
         std::uint32_t* next = chunkCounts.data() + c * buckets;
         for (std::size_t e = c * ChunkCorners, end = std::min(corners, e + ChunkCorners); e < end; ++e)
-            if (finite[e])
-                order[next[BucketOf(hashes[e])]++] = {KeyOf(positionOf(e)), static_cast<std::uint32_t>(e)};
+            if (finite[e]) {
+                const TDbl3D p = positionOf(e);
+                order[next[BucketOf(hashes[e])]++] = {p.x, p.y, p.z, static_cast<std::uint32_t>(e)};
+            }
     });
-    hashes = {};
+    hashes.reset();
 
     // Each bucket's table at least twice as long as its corners, so probing stays short.
     bucketSlots_.resize(buckets + 1);
@@ -155,20 +164,21 @@ void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
         slots += length;
     }
     bucketSlots_[buckets] = slots;
-    slots_.assign(slots, -1);
+    slots_ = std::make_unique_for_overwrite<std::int32_t[]>(slots); // each bucket clears its own table
 
     // Within a bucket, cells are numbered in order of first appearance while its table is
     // built; each cell remembers the corner it first appeared at.
     std::vector<std::vector<TCellKey>> bucketKeys(buckets);
     std::vector<std::vector<std::uint32_t>> bucketCounts(buckets), bucketFirst(buckets);
-    std::vector<std::int32_t> cellOf(order.size()); // by place in order, the cell within its bucket
+    auto cellOf = std::make_unique_for_overwrite<std::int32_t[]>(filed); // by place in order, the cell within its bucket
     tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
-        std::int32_t* table = slots_.data() + bucketSlots_[b];
+        std::int32_t* table = slots_.get() + bucketSlots_[b];
         const std::size_t mask = bucketMask_[b];
+        std::fill(table, table + mask + 1, -1);
         std::vector<TCellKey>& cellKeys = bucketKeys[b];
         std::vector<std::uint32_t>& counts = bucketCounts[b];
         for (std::size_t i = bucketStart[b]; i < bucketStart[b + 1]; ++i) {
-            const TCellKey& key = order[i].key;
+            const TCellKey key = KeyOf(order[i].P());
             std::size_t slot = HashOf(key) & mask;
             while (table[slot] >= 0 && !(cellKeys[static_cast<std::size_t>(table[slot])] == key))
                 slot = (slot + 1) & mask;
@@ -190,7 +200,10 @@ void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
     // The cells then numbered in order of first appearance over all corners, as one loop
     // over the corners numbers them: neighbouring corners keep their cells near one another
     // in memory, which the searches of the smoothing walk in corner order rely on.
-    std::vector<std::int32_t> firstAt(corners, -1); // by corner, the cell first seen there
+    auto firstAt = std::make_unique_for_overwrite<std::int32_t[]>(corners); // by corner, the cell first seen there
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, corners), [&](const tbb::blocked_range<std::size_t>& range) {
+        std::fill(firstAt.get() + range.begin(), firstAt.get() + range.end(), -1);
+    });
     tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
         for (std::size_t c = 0; c < bucketFirst[b].size(); ++c)
             firstAt[bucketFirst[b][c]] = static_cast<std::int32_t>(cellBase[b] + c);
@@ -202,9 +215,10 @@ void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
             if (firstAt[e] >= 0)
                 number[static_cast<std::size_t>(firstAt[e])] = next++;
     }
-    cellKeys_.resize(cells);
+    cellCount_ = cells;
+    cellKeys_ = std::make_unique_for_overwrite<TCellKey[]>(cells); // each cell's key is written once below
     cellStart_.resize(cells + 1);
-    std::vector<std::uint32_t> counts(cells);
+    auto counts = std::make_unique_for_overwrite<std::uint32_t[]>(cells);
     tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
         for (std::size_t c = 0; c < bucketKeys[b].size(); ++c) {
             const std::uint32_t n = number[cellBase[b] + c];
@@ -221,12 +235,12 @@ void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
     // Each cell belongs to one bucket, so the buckets fill their cells side by side; within a
     // cell, corners stay in index order.
     std::vector<std::uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
-    corners_.resize(order.size());
+    corners_ = std::make_unique_for_overwrite<TCorner[]>(filed);
     tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
         for (std::size_t i = bucketStart[b]; i < bucketStart[b + 1]; ++i) {
-            const std::size_t e = order[i].index;
+            const TFiled& corner = order[i];
             const std::uint32_t cell = number[cellBase[b] + static_cast<std::size_t>(cellOf[i])];
-            corners_[fill[cell]++] = {positionOf(e), e};
+            corners_[fill[cell]++] = {corner.x, corner.y, corner.z, corner.index};
         }
     });
 }
@@ -235,7 +249,7 @@ std::int32_t TCornerHash::Find(const TCellKey& key) const noexcept
 {
     const std::uint64_t hash = HashOf(key);
     const std::size_t b = BucketOf(hash);
-    const std::int32_t* table = slots_.data() + bucketSlots_[b];
+    const std::int32_t* table = slots_.get() + bucketSlots_[b];
     const std::size_t mask = bucketMask_[b];
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const std::int32_t cell = table[slot];
@@ -279,11 +293,52 @@ void TCornerHash::Matches(TDbl3D p, std::vector<std::size_t>& out) const
                 ++cellsSearched;
                 const std::uint32_t end = cellStart_[static_cast<std::size_t>(cell) + 1];
                 for (std::uint32_t e = cellStart_[static_cast<std::size_t>(cell)]; e < end; ++e)
-                    if (SameDbl3D(p, corners_[e].p))
+                    if (SameDbl3D(p, corners_[e].P()))
                         out.push_back(corners_[e].index);
             }
     if (cellsSearched > 1)
         std::sort(out.begin(), out.end());
+}
+
+std::vector<std::uint32_t> TCornerHash::FirstOfSamePosition() const
+{
+    const std::size_t corners = cornerCount_;
+    std::vector<std::uint32_t> first(corners);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, corners), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t e = range.begin(); e != range.end(); ++e)
+            first[e] = static_cast<std::uint32_t>(e);
+    });
+    const std::size_t cells = cellCount_;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cells), [&](const tbb::blocked_range<std::size_t>& range) {
+        std::vector<std::uint32_t> sorted;
+        for (std::size_t cell = range.begin(); cell != range.end(); ++cell) {
+            const std::uint32_t begin = cellStart_[cell], end = cellStart_[cell + 1];
+            const auto same = [&](std::uint32_t a, std::uint32_t b) {
+                return std::memcmp(&corners_[a].x, &corners_[b].x, 3 * sizeof(double)) == 0;
+            };
+            constexpr std::uint32_t FewCorners = 32;
+            if (end - begin <= FewCorners) {
+                // Ascending index within a cell: the first identical corner before is the lowest.
+                for (std::uint32_t i = begin + 1; i < end; ++i)
+                    for (std::uint32_t j = begin; j < i; ++j)
+                        if (same(i, j)) {
+                            first[corners_[i].index] = first[corners_[j].index];
+                            break;
+                        }
+                continue;
+            }
+            // A crowded cell (a collapsed pole, a flat map) is sorted by the position's bits.
+            sorted.resize(end - begin);
+            std::iota(sorted.begin(), sorted.end(), begin);
+            std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return std::memcmp(&corners_[a].x, &corners_[b].x, 3 * sizeof(double)) < 0;
+            });
+            for (std::size_t i = 1; i < sorted.size(); ++i)
+                if (same(sorted[i], sorted[i - 1]))
+                    first[corners_[sorted[i]].index] = first[corners_[sorted[i - 1]].index];
+        }
+    });
+    return first;
 }
 
 } // namespace velura

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace velura {
@@ -29,6 +30,11 @@ public:
     // (which is cleared first). Safe to call from several threads at once.
     void Matches(TDbl3D p, std::vector<std::size_t>& out) const;
 
+    // For each corner index, the lowest index whose position has the very
+    // same bits, so has the very same matches; a corner without a cell (NaN or infinity)
+    // names itself. Built cell by cell on all cores.
+    std::vector<std::uint32_t> FirstOfSamePosition() const;
+
     struct TCellKey {
         std::int64_t k[3];
         // Bit a set: axis a is too far out for a cell number and k[a] holds the coordinate's
@@ -41,9 +47,12 @@ private:
     template <class PositionOf>
     void Build(std::size_t corners, PositionOf&& positionOf);
 
+    // Plain doubles, so that the list is allocated without being zeroed first: every corner
+    // is written once, by the core that files its bucket.
     struct TCorner {
-        TDbl3D p;
+        double x, y, z;
         std::size_t index;
+        TDbl3D P() const noexcept { return {x, y, z}; }
     };
 
     // The cell of key (open addressing, linear probing in its bucket's table); -1 when absent.
@@ -55,13 +64,15 @@ private:
 
     // The cells are split into buckets by the top bits of their hash, so that every bucket
     // is built on its own core; each bucket has a table of slots of its own.
+    std::size_t cornerCount_ = 0;
     int bucketBits_ = 0;
     std::vector<std::size_t> bucketSlots_; // bucket b's table: slots_[bucketSlots_[b] ..], a power of two long
     std::vector<std::size_t> bucketMask_;  // its length - 1
-    std::vector<std::int32_t> slots_;      // cell number or -1
-    std::vector<TCellKey> cellKeys_;       // by cell number
+    std::unique_ptr<std::int32_t[]> slots_; // cell number or -1
+    std::size_t cellCount_ = 0;
+    std::unique_ptr<TCellKey[]> cellKeys_; // by cell number
     std::vector<std::uint32_t> cellStart_; // corners_ of cell i: cellStart_[i] .. cellStart_[i + 1]
-    std::vector<TCorner> corners_;         // grouped by cell, ascending index within a cell
+    std::unique_ptr<TCorner[]> corners_;   // grouped by cell, ascending index within a cell
 };
 
 } // namespace velura

@@ -175,6 +175,9 @@ void TurnModel(TOBJStates& model, TRotation rotation)
         object.c = static_cast<std::int32_t>(n);
         object.f.resize(n);
     }
+    // No axis to turn: in place, every byte stays as it is, and a pass over the faces is saved.
+    if (!MakeTurn(rotation.X).active && !MakeTurn(rotation.Y).active && !MakeTurn(rotation.Z).active)
+        return;
     // Each face is read and written by itself alone, so turning in place is the copy's turn.
     RotateModelCopy(model, model, rotation);
 }

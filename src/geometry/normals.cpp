@@ -5,13 +5,9 @@
 #include "geometry/model_ops.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -31,69 +27,39 @@ int ClampToInt(std::int64_t v) noexcept
     return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Positions shared by many corners (a collapsed pole, a flat sculpt map whose corners all
-// coincide) would have the same long list of matches summed again for every corner there.
-// Their normals are kept once computed: a corner at exactly such a position has exactly the
-// same matches, so the same sum in the same order, and so the same bits.
-class THeavyPositions {
-public:
-    static constexpr std::size_t HeavyMatches = 64;
+// Corners whose positions have the very same bits have the very same matches, so the same
+// sum in the same order and the same bits: each position is summed once, at the first of its
+// corners. Each such corner writes only its own n and reads positions and face normals, which
+// no face changes here, so any split gives the same bits.
+void SmoothFirstCorners(std::vector<TObjFace>& faces, const TCornerHash& hash, const std::vector<std::uint32_t>& first)
+{
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, first.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+        std::vector<std::size_t> matches;
+        for (std::size_t e = range.begin(); e != range.end(); ++e) {
+            if (first[e] != e)
+                continue;
+            TObjFace& face = faces[e / 3];
+            hash.Matches(face.v[e % 3], matches);
+            // Summed in corner order, faces ascending, as a plain double loop would.
+            TDbl3D s = ZeroDbl3D;
+            for (std::size_t index : matches)
+                s = AddDbl3D(s, faces[index / 3].np);
+            face.n[e % 3] = NormalizeDbl3D(s);
+        }
+    });
+}
 
-    // Lock-free: entries below the published count never change again.
-    bool Find(TDbl3D p, TDbl3D& normal) const
-    {
-        const std::size_t n = count_.load(std::memory_order_acquire);
-        for (std::size_t i = 0; i < n; ++i)
-            if (std::memcmp(&entries_[i].first, &p, sizeof p) == 0) {
-                normal = entries_[i].second;
-                return true;
-            }
-        return false;
-    }
-    void Add(TDbl3D p, TDbl3D normal)
-    {
-        const std::lock_guard lock(mutex_);
-        const std::size_t n = count_.load(std::memory_order_relaxed);
-        if (n == entries_.size())
-            return; // full: such positions are simply summed again
-        for (std::size_t i = 0; i < n; ++i)
-            if (std::memcmp(&entries_[i].first, &p, sizeof p) == 0)
-                return;
-        entries_[n] = {p, normal};
-        count_.store(n + 1, std::memory_order_release);
-    }
-
-private:
-    std::mutex mutex_;
-    std::array<std::pair<TDbl3D, TDbl3D>, 256> entries_{};
-    std::atomic<std::size_t> count_{0};
-};
-
-// Corner normals of faces [begin, end) of one object. Each face writes only its own n and
-// reads positions and face normals, which no face changes here, so any split of the range
-// gives the same bits.
-void SmoothFaces(std::vector<TObjFace>& faces, const TCornerHash& hash, THeavyPositions& heavy, std::size_t begin,
-                 std::size_t end)
+// The other corners of faces [begin, end) take the normal of the first corner at their position.
+void CopyToOtherCorners(std::vector<TObjFace>& faces, const std::vector<std::uint32_t>& first, std::size_t begin,
+                        std::size_t end)
 {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end), [&](const tbb::blocked_range<std::size_t>& range) {
-        std::vector<std::size_t> matches;
-        for (std::size_t j = range.begin(); j != range.end(); ++j) {
-            TObjFace& face = faces[j];
-            for (int k = 0; k < 3; ++k) {
-                const TDbl3D p = face.v[static_cast<std::size_t>(k)];
-                TDbl3D& n = face.n[static_cast<std::size_t>(k)];
-                if (heavy.Find(p, n))
-                    continue;
-                hash.Matches(p, matches);
-                // Summed in corner order, faces ascending, as a plain double loop would.
-                TDbl3D s = ZeroDbl3D;
-                for (std::size_t index : matches)
-                    s = AddDbl3D(s, faces[index / 3].np);
-                n = NormalizeDbl3D(s);
-                if (matches.size() >= THeavyPositions::HeavyMatches)
-                    heavy.Add(p, n);
+        for (std::size_t j = range.begin(); j != range.end(); ++j)
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::size_t f = first[3 * j + k];
+                if (f != 3 * j + k)
+                    faces[j].n[k] = faces[f / 3].n[f % 3];
             }
-        }
     });
 }
 
@@ -152,13 +118,26 @@ void CalcSmoothNormals(TOBJStates& model, IProgress& progress)
     progress.SetValue(0);
     progress.ProcessEvents();
 
+    // The objects are independent of one another, so their first corners are summed side by
+    // side; a model of several objects then keeps all cores busy through the serial steps of
+    // each object's hash.
+    std::vector<std::vector<std::uint32_t>> firsts(model.CS.size());
+    tbb::parallel_for(std::size_t{0}, model.CS.size(), [&](std::size_t i) {
+        TOBJState& object = model.CS[i];
+        const std::size_t c = ValidFaceCount(object);
+        if (c == 0)
+            return;
+        const TCornerHash hash(object.f, c);
+        firsts[i] = hash.FirstOfSamePosition();
+        SmoothFirstCorners(object.f, hash, firsts[i]);
+    });
+
     for (std::size_t i = 0; i < model.CS.size(); ++i) {
         TOBJState& object = model.CS[i];
         const std::size_t c = ValidFaceCount(object);
         if (c == 0)
             continue;
-        const TCornerHash hash(object.f, c);
-        THeavyPositions heavy;
+        const std::vector<std::uint32_t>& first = firsts[i];
         // Progress is reported after face j whenever j > next, as the user sees it advance in
         // twenty steps per object. The faces between two reports are one parallel batch, so
         // the indicator is only ever touched from this thread.
@@ -168,7 +147,7 @@ void CalcSmoothNormals(TOBJStates& model, IProgress& progress)
         while (begin < c) {
             const std::size_t report = next + 1; // the first face j with j > next
             const std::size_t end = std::min(report + 1, c);
-            SmoothFaces(object.f, hash, heavy, begin, end);
+            CopyToOtherCorners(object.f, first, begin, end);
             if (report < c) {
                 const double fraction = static_cast<double>(report) / static_cast<double>(c) * ProgressStepsPerObject;
                 progress.SetValue(ClampToInt(std::llround(fraction) + static_cast<std::int64_t>(i) * ProgressStepsPerObject));
