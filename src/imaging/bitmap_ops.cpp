@@ -166,8 +166,10 @@ void PadInto(const TAlphaColor* from, TAlphaColor* to, int W, int H, bool copyVi
             for (int x = 0; x < W; ++x) {
                 const TAlphaColor p = pixels[x];
                 const std::uint32_t A = p >> 24;
-                if (A == 0)
+                if (A == 0) {
+                    into[x] = {0, 0, 0, 0}; // adds nothing to a sum of values not below 0
                     continue;
+                }
                 // separate statements: no multiply-add fusing, same rounding everywhere
                 const double alpha = A;
                 const double r = Chan(p, 16) / alpha * 255;
@@ -223,19 +225,18 @@ void PadInto(const TAlphaColor* from, TAlphaColor* to, int W, int H, bool copyVi
                 }
                 double sr = 0, sg = 0, sb = 0, sa = 0;
                 int count = 0;
+                // Transparent pixels add zeros, which leave every sum as it is: no branches.
                 for (int k = 0; k < 5; ++k) {
                     const TAlphaColor* row = rowsOf[k];
                     const TUnpremultiplied* values = valuesOf[k];
                     for (int j = 0; j < 5; ++j) {
                         const int c = cols[j];
-                        if ((row[c] >> 24) == 0)
-                            continue;
                         const TUnpremultiplied& v = values[c];
                         sr += v.r;
                         sg += v.g;
                         sb += v.b;
                         sa += v.a;
-                        ++count;
+                        count += (row[c] >> 24) != 0;
                     }
                 }
                 auto channel = [count](double sum) {
