@@ -10,7 +10,6 @@
 #include "imaging/resample.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -147,46 +146,13 @@ void PadInto(const TAlphaColor* from, TAlphaColor* to, int W, int H, bool copyVi
             nx[static_cast<std::size_t>(x) * 5 + (dx + 2)] = wrap(x + dx, W);
     const std::size_t rowLength = static_cast<std::size_t>(W);
     auto oldRow = [&](int y) -> const TAlphaColor* { return from + static_cast<std::size_t>(y) * rowLength; };
-    // A visible pixel's un-premultiplied channels, as the mean adds them up; each is worked
-    // out once per row a band reads instead of once per window it falls in.
-    struct TUnpremultiplied {
-        double r, g, b, a;
-    };
-    // Per thread, five rows' channels (a band runs on one thread from start to end).
-    tbb::enumerable_thread_specific<std::unique_ptr<TUnpremultiplied[]>> slotsOf(
-        [&] { return std::make_unique_for_overwrite<TUnpremultiplied[]>(rowLength * 5); });
     tbb::parallel_for(tbb::blocked_range<int>(0, H, RowGrain), [&](const tbb::blocked_range<int>& rows) {
         // near[x]: some pixel of column x within two rows is visible.
         std::vector<unsigned char> nearCol(W);
-        // The slots: slotRow[s] is the row slot s holds, -1 for none.
-        TUnpremultiplied* const slots = slotsOf.local().get();
-        int slotRow[5] = {-1, -1, -1, -1, -1};
-        auto convert = [&](int row, TUnpremultiplied* into) {
-            const TAlphaColor* pixels = oldRow(row);
-            for (int x = 0; x < W; ++x) {
-                const TAlphaColor p = pixels[x];
-                const std::uint32_t A = p >> 24;
-                if (A == 0) {
-                    into[x] = {0, 0, 0, 0}; // adds nothing to a sum of values not below 0
-                    continue;
-                }
-                // separate statements: no multiply-add fusing, same rounding everywhere
-                const double alpha = A;
-                const double r = Chan(p, 16) / alpha * 255;
-                const double g = Chan(p, 8) / alpha * 255;
-                const double b = Chan(p, 0) / alpha * 255;
-                into[x] = {r, g, b, alpha};
-            }
-        };
         for (int y = rows.begin(); y != rows.end(); ++y) {
             const TAlphaColor* rowsOf[5];
-            int rowIds[5];
-            for (int dy = -2; dy <= 2; ++dy) {
-                rowIds[dy + 2] = wrap(y + dy, H);
-                rowsOf[dy + 2] = oldRow(rowIds[dy + 2]);
-            }
-            const TUnpremultiplied* valuesOf[5] = {};
-            bool converted = false; // the slots are filled only for a row that pads
+            for (int dy = -2; dy <= 2; ++dy)
+                rowsOf[dy + 2] = oldRow(wrap(y + dy, H));
             for (int x = 0; x < W; ++x) {
                 unsigned char any = 0;
                 for (const TAlphaColor* row : rowsOf)
@@ -206,39 +172,25 @@ void PadInto(const TAlphaColor* from, TAlphaColor* to, int W, int H, bool copyVi
                     out[x] = 0; // nothing visible in the window
                     continue;
                 }
-                if (!converted) {
-                    converted = true;
-                    for (int k = 0; k < 5; ++k) {
-                        int slot = 0;
-                        while (slot < 5 && slotRow[slot] != rowIds[k])
-                            ++slot;
-                        if (slot == 5) {
-                            // A slot whose row this window does not read.
-                            slot = 0;
-                            while (std::find(rowIds, rowIds + 5, slotRow[slot]) != rowIds + 5)
-                                ++slot;
-                            slotRow[slot] = rowIds[k];
-                            convert(rowIds[k], slots + static_cast<std::size_t>(slot) * rowLength);
-                        }
-                        valuesOf[k] = slots + static_cast<std::size_t>(slot) * rowLength;
-                    }
-                }
                 double sr = 0, sg = 0, sb = 0, sa = 0;
                 int count = 0;
-                // Transparent pixels add zeros, which leave every sum as it is: no branches.
-                for (int k = 0; k < 5; ++k) {
-                    const TAlphaColor* row = rowsOf[k];
-                    const TUnpremultiplied* values = valuesOf[k];
-                    for (int j = 0; j < 5; ++j) {
-                        const int c = cols[j];
-                        const TUnpremultiplied& v = values[c];
-                        sr += v.r;
-                        sg += v.g;
-                        sb += v.b;
-                        sa += v.a;
-                        count += (row[c] >> 24) != 0;
+                for (const TAlphaColor* row : rowsOf)
+                    for (int k = 0; k < 5; ++k) {
+                        const TAlphaColor p = row[cols[k]];
+                        const std::uint32_t A = p >> 24;
+                        if (A == 0)
+                            continue;
+                        // separate statements: no multiply-add fusing, same rounding everywhere
+                        const double a = A;
+                        const double r = Chan(p, 16) / a * 255;
+                        const double g = Chan(p, 8) / a * 255;
+                        const double b = Chan(p, 0) / a * 255;
+                        sr += r;
+                        sg += g;
+                        sb += b;
+                        sa += a;
+                        ++count;
                     }
-                }
                 auto channel = [count](double sum) {
                     const double v = std::clamp(sum / count, 0.0, 255.0);
                     return static_cast<std::uint8_t>(std::trunc(v + 0.5));
