@@ -117,4 +117,40 @@ void BM_LiveBakeUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_LiveBakeUpdate)->Arg(2048)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// The two halves of BM_LiveBakeUpdate apart: the paint of the live layer (sampling and both
+// rounds of padding) and the merge the preview takes.
+void BM_LiveBakePaint(benchmark::State& state)
+{
+    const int N = static_cast<int>(state.range(0));
+    TProjectionBakeSettings s = SettingsAt(0, N, N == 2048 ? 2048 : 1024);
+    const Bitmap source = Source();
+    TLiveBake live;
+    live.PlacementMoved();
+    live.Update(Torus100k(), 1, source, 1, s);
+    int step = 0;
+    for (auto _ : state) {
+        s.Placement.XOffset = -1 + 0.001 * (++step % 100);
+        live.PlacementMoved();
+        live.Update(Torus100k(), 1, source, 1, s);
+    }
+}
+BENCHMARK(BM_LiveBakePaint)->Arg(2048)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_LiveBakeMerge(benchmark::State& state)
+{
+    const int N = static_cast<int>(state.range(0));
+    TProjectionBakeSettings s = SettingsAt(0, N, N == 2048 ? 2048 : 1024);
+    const Bitmap source = Source();
+    TTxClass texture(0xFFFFFFFF, N);
+    TTextureOptions options;
+    options.TxWidth = N;
+    options.MeshTexure = true;
+    TLiveBake live;
+    live.PlacementMoved();
+    live.Update(Torus100k(), 1, source, 1, s);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MergedWithLayer(texture, 0, live.Layer(0), options));
+}
+BENCHMARK(BM_LiveBakeMerge)->Arg(2048)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
 } // namespace

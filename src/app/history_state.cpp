@@ -183,6 +183,7 @@ void THistoryState::Apply(Workspace& ws) const
             pixels = entry;
         }
         target = TTxLayer::Holding(std::move(pixels), layer.visible);
+        ws.LiveBakeLayerChanged(layer.layer);
     }
     for (const TSource& source : sources_) {
         const auto side = static_cast<std::size_t>(source.side);

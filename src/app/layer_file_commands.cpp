@@ -78,6 +78,7 @@ bool Workspace::TextureOpenLayers(const std::filesystem::path& file, int object)
         Warn("The layers could not be read into the texture.\n" + failure);
         return false;
     }
+    LiveBakeLayerChanged(-1);
     TxName = FileNameOnly(file);
     UpdateStatusBar();
     isUpdateTexture = true;

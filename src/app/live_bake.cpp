@@ -24,6 +24,8 @@ void TLiveBake::Release() noexcept
 {
     Drop();
     layers_.shrink_to_fit();
+    scratch_.clear();
+    scratch_.shrink_to_fit();
     cache_.Clear();
 }
 
@@ -35,13 +37,14 @@ std::shared_ptr<Bitmap> TLiveBake::Layer(std::size_t object) const
 void TLiveBake::Paint(const Bitmap& source, const TSoRect& placement)
 {
     layers_.resize(cache_.ObjectCount());
+    scratch_.resize(layers_.size());
     for (std::shared_ptr<Bitmap>& layer : layers_)
         if (!layer || layer.use_count() > 1)
             layer = std::make_shared<Bitmap>();
     // Objects one after another, each on all cores: a model of many small objects still
     // keeps every core busy in the rows of the larger ones.
     for (std::size_t i = 0; i < layers_.size(); ++i)
-        cache_.Paint(i, source, placement, *layers_[i]);
+        cache_.Paint(i, source, placement, *layers_[i], scratch_[i]);
 }
 
 bool TLiveBake::Update(const TOBJStates& model, std::uint64_t modelRevision, const Bitmap& source,

@@ -58,6 +58,7 @@ private:
 
     TLiveBakeCache cache_;
     std::vector<std::shared_ptr<Bitmap>> layers_;
+    std::vector<Bitmap> scratch_; // per object, the paint's second bitmap
     bool due_ = false;
     bool showing_ = false;
     TLiveBakeKey shownKey_;

@@ -37,6 +37,14 @@ void Workspace::LiveBakeStep()
         isUpdateTexture = true;
 }
 
+void Workspace::LiveBakeLayerChanged(int layer)
+{
+    if (LiveBake.IsShowing() && (layer < 0 || layer == LiveBake.Side())) {
+        LiveBake.Drop();
+        isUpdateTexture = true;
+    }
+}
+
 void Workspace::ToggleLiveBake()
 {
     Settings.isLiveBake = !Settings.isLiveBake;

@@ -10,6 +10,7 @@ void Workspace::TextureReset()
 {
     const auto record = History.Begin(TStepKind::TextureReset, "Reset Texture", {.layers = {0, 1, 2, 3, 4, 5, 6}});
     ResetTextures();
+    LiveBakeLayerChanged(-1);
     TxName.clear();
     UpdateStatusBar();
     isUpdateTexture = true;
@@ -26,6 +27,7 @@ bool Workspace::TextureOpen(const std::filesystem::path& file, int object, int l
         Warn("The image could not be read into the texture.\n" + failure);
         return false;
     }
+    LiveBakeLayerChanged(layer);
     TxName = FileNameOnly(file);
     UpdateStatusBar();
     isUpdateTexture = true;

@@ -207,6 +207,10 @@ public:
     // Texture "Live Bake": turned off, the preview shows the textures again and the cache's
     // memory is given back.
     void ToggleLiveBake();
+    // Layer `layer` of the textures changed (a reset, an image opened into it, an undo; -1
+    // for every layer): a live layer standing in its place is dropped, so that the preview
+    // shows the change, until the next placement move.
+    void LiveBakeLayerChanged(int layer);
     // --- The Edit commands and the recent model files (edit_commands.cpp) ---
     // Take back or make again the last edit; false when there was none to take.
     bool Undo();

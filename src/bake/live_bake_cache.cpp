@@ -130,6 +130,13 @@ std::size_t TLiveBakeCache::MemoryBytes() const noexcept
 
 void TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer) const
 {
+    Bitmap scratch;
+    Paint(object, source, placement, layer, scratch);
+}
+
+void TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer,
+                           Bitmap& scratch) const
+{
     if (!built_ || object >= objects_.size()) {
         layer = Bitmap();
         return;
@@ -147,9 +154,13 @@ void TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRe
         });
         return;
     }
+    // The samples go into the scratch, padded into the layer, padded back into the scratch,
+    // and the two trade places: two rounds without a copy or an allocation.
+    if (scratch.Width() != N || scratch.Height() != N)
+        scratch.SetSize(N, N);
     tbb::parallel_for(tbb::blocked_range<int>(0, N, 8), [&](const tbb::blocked_range<int>& rows) {
         for (int y = rows.begin(); y != rows.end(); ++y) {
-            TAlphaColor* row = layer.Row(y);
+            TAlphaColor* row = scratch.Row(y);
             std::fill_n(row, N, TAlphaColor{0});
             const std::size_t end = writes.rowStart[static_cast<std::size_t>(y) + 1];
             for (std::size_t at = writes.rowStart[static_cast<std::size_t>(y)]; at != end; ++at) {
@@ -159,8 +170,9 @@ void TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRe
             }
         }
     });
-    EdgePadding(layer);
-    EdgePadding(layer);
+    EdgePaddingInto(scratch, layer);
+    EdgePaddingInto(layer, scratch);
+    std::swap(layer, scratch);
 }
 
 } // namespace velura

@@ -11,7 +11,8 @@
 // whose faces cover every texel once holds 18 N^2 bytes per object (72 MB at 2048, 4.5 MB at
 // 512). Building costs what the bake costs before its sampling (the depth map and the
 // visibility for "Sunrays") and two walks over the faces, on all cores; painting is a pass
-// over the writes and the bake's two rounds of edge padding, on all cores. A cache is built
+// over the writes and the bake's two rounds of edge padding, on all cores, in two bitmaps
+// used in turn. A cache is built
 // on one thread at a time; Paint may run from several threads at once on distinct layers.
 #pragma once
 
@@ -61,6 +62,9 @@ public:
     // the last non-transparent sample of the source through the placement at its points,
     // the rest 0, then edge-padded twice. An object outside the cache gives an empty bitmap.
     void Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer) const;
+    // The same with a bitmap of the caller's to work in: kept from one paint to the next,
+    // the layer and it trade their storage and nothing is allocated.
+    void Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer, Bitmap& scratch) const;
 
 private:
     struct TObjectWrites {

@@ -131,29 +131,21 @@ void SetAlpha(Bitmap& bitmap, std::uint8_t value)
                       });
 }
 
-void EdgePadding(Bitmap& bitmap)
+namespace {
+
+// One round of edge padding of the W x H pixels at from into to (rows of W pixels each).
+// With copyVisible, to is written whole (visible pixels copied); without, to is expected to
+// hold from's pixels already and only its transparent ones are written.
+void PadInto(const TAlphaColor* from, TAlphaColor* to, int W, int H, bool copyVisible)
 {
-    const int W = bitmap.Width();
-    const int H = bitmap.Height();
-    if (W == 0 || H == 0)
-        return;
     auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
     // Wrapped neighbour columns, five per column, in window order.
     std::vector<int> nx(static_cast<std::size_t>(W) * 5);
     for (int x = 0; x < W; ++x)
         for (int dx = -2; dx <= 2; ++dx)
             nx[static_cast<std::size_t>(x) * 5 + (dx + 2)] = wrap(x + dx, W);
-
-    // The pass reads a snapshot and writes the bitmap in place: the snapshot is taken
-    // uninitialised and copied over all cores, where a fresh zeroed result would be filled
-    // (and its pages touched) on one thread.
     const std::size_t rowLength = static_cast<std::size_t>(W);
-    const auto snapshot = std::make_unique_for_overwrite<TAlphaColor[]>(rowLength * static_cast<std::size_t>(H));
-    tbb::parallel_for(tbb::blocked_range<int>(0, H, RowGrain), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y)
-            std::copy_n(bitmap.Row(y), W, snapshot.get() + static_cast<std::size_t>(y) * rowLength);
-    });
-    auto oldRow = [&](int y) -> const TAlphaColor* { return snapshot.get() + static_cast<std::size_t>(y) * rowLength; };
+    auto oldRow = [&](int y) -> const TAlphaColor* { return from + static_cast<std::size_t>(y) * rowLength; };
     tbb::parallel_for(tbb::blocked_range<int>(0, H, RowGrain), [&](const tbb::blocked_range<int>& rows) {
         // near[x]: some pixel of column x within two rows is visible.
         std::vector<unsigned char> nearCol(W);
@@ -168,10 +160,13 @@ void EdgePadding(Bitmap& bitmap)
                 nearCol[x] = any;
             }
             const TAlphaColor* self = rowsOf[2];
-            TAlphaColor* out = bitmap.Row(y);
+            TAlphaColor* out = to + static_cast<std::size_t>(y) * rowLength;
             for (int x = 0; x < W; ++x) {
-                if ((self[x] >> 24) != 0)
+                if ((self[x] >> 24) != 0) {
+                    if (copyVisible)
+                        out[x] = self[x];
                     continue; // a visible pixel keeps its value
+                }
                 const int* cols = nx.data() + static_cast<std::size_t>(x) * 5;
                 if (!(nearCol[cols[0]] | nearCol[cols[1]] | nearCol[cols[2]] | nearCol[cols[3]] | nearCol[cols[4]])) {
                     out[x] = 0; // nothing visible in the window
@@ -204,6 +199,37 @@ void EdgePadding(Bitmap& bitmap)
             }
         }
     });
+}
+
+} // namespace
+
+void EdgePadding(Bitmap& bitmap)
+{
+    const int W = bitmap.Width();
+    const int H = bitmap.Height();
+    if (W == 0 || H == 0)
+        return;
+    // The pass reads a snapshot and writes the bitmap in place: the snapshot is taken
+    // uninitialised and copied over all cores, where a fresh zeroed result would be filled
+    // (and its pages touched) on one thread.
+    const std::size_t rowLength = static_cast<std::size_t>(W);
+    const auto snapshot = std::make_unique_for_overwrite<TAlphaColor[]>(rowLength * static_cast<std::size_t>(H));
+    tbb::parallel_for(tbb::blocked_range<int>(0, H, RowGrain), [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y)
+            std::copy_n(bitmap.Row(y), W, snapshot.get() + static_cast<std::size_t>(y) * rowLength);
+    });
+    PadInto(snapshot.get(), bitmap.Pixels().data(), W, H, false);
+}
+
+void EdgePaddingInto(const Bitmap& from, Bitmap& to)
+{
+    const int W = from.Width();
+    const int H = from.Height();
+    if (to.Width() != W || to.Height() != H)
+        to.SetSize(W, H);
+    if (W == 0 || H == 0)
+        return;
+    PadInto(from.Pixels().data(), to.Pixels().data(), W, H, true);
 }
 
 void TransformSourceImage(int kind, Bitmap& source, Bitmap& preview)

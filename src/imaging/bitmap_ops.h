@@ -25,6 +25,9 @@ constexpr TAlphaColor MakeColor(std::uint8_t r, std::uint8_t g, std::uint8_t b, 
 // Fills fully transparent pixels within two pixels of visible ones (wrapping at the edges)
 // with the un-premultiplied mean of those neighbours.
 void EdgePadding(Bitmap& bitmap);
+// The same round of padding from one bitmap into another of its size (resized when it is
+// not), every pixel of to written: two bitmaps used in turn pad twice without a copy.
+void EdgePaddingInto(const Bitmap& from, Bitmap& to);
 // Kind 0 turns the source a quarter clockwise, 1 mirrors it left to right, 2 top to bottom;
 // then the preview is remade at 256 x 256 with the Box filter.
 void TransformSourceImage(int kind, Bitmap& source, Bitmap& preview);

@@ -6,6 +6,7 @@
 #include "app/actions.h"
 #include "app/preview_texture.h"
 #include "app/workspace.h"
+#include "imaging/tga.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,41 @@ TEST_F(LiveBakeTest, EachCauseDropsTheLiveLayersAndCostsOneRebuild)
         EXPECT_EQ(ws.LiveBake.CacheBuilds(), builds + 1);
         Place({-0.3, -0.5, 1, 1});
         EXPECT_EQ(ws.LiveBake.CacheBuilds(), builds + 1);
+    }
+}
+
+TEST_F(LiveBakeTest, AChangeOfTheSidesLayerShowsAtOnceUntilTheNextMove)
+{
+    const std::filesystem::path red = dir.path() / "red.tga";
+    Bitmap image(16, 16);
+    image.Clear(0xFFFF0000u);
+    WriteTGAFile(red, image, "", true);
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+        bool drops;
+    };
+    const Change changes[] = {
+        {"Texture Reset", [&] { ws.TextureReset(); }, true},
+        {"Texture Open into the side's layer", [&] { ASSERT_TRUE(ws.TextureOpen(red, 0, 0)); }, true},
+        {"its undo", [&] { ASSERT_TRUE(ws.Undo()); }, true},
+        // Another layer shows through the live one's merge as it is.
+        {"Texture Open into another layer", [&] { ASSERT_TRUE(ws.TextureOpen(red, 0, 4)); }, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Place({-0.5, -0.5, 1, 1});
+        ASSERT_TRUE(ws.LiveBake.IsShowing());
+        change.change();
+        log.calls.clear();
+        ws.IdleUpdate();
+        EXPECT_EQ(ws.LiveBake.IsShowing(), !change.drops);
+        if (change.drops)
+            EXPECT_EQ(preview.textures[0], MergedTexture());
+        // The next move shows the live layer again, from the same cache.
+        Place({-0.4, -0.5, 1, 1});
+        EXPECT_TRUE(ws.LiveBake.IsShowing());
+        EXPECT_EQ(ws.LiveBake.CacheBuilds(), 1);
     }
 }
 

@@ -176,6 +176,13 @@ TEST(EdgePaddingTest, MatchesPlainVersionOnOneThreadAndOnAll)
         EdgePadding(all);
         EXPECT_TRUE(one == expected) << c.w << "x" << c.h << " " << c.density;
         EXPECT_TRUE(all == expected) << c.w << "x" << c.h << " " << c.density;
+        // Into another bitmap, whatever it held, and twice in turn as the live bake pads.
+        Bitmap into = Noise(3, 5, 7), back = Noise(c.w, c.h, 9);
+        EdgePaddingInto(src, into);
+        EXPECT_TRUE(into == expected) << c.w << "x" << c.h << " " << c.density;
+        EdgePaddingInto(into, back);
+        oracle::EdgePadding(expected);
+        EXPECT_TRUE(back == expected) << c.w << "x" << c.h << " " << c.density;
     }
 }
 
