@@ -7,6 +7,8 @@
 #include "geometry/sphere.h"
 #include "platform/progress.h"
 
+#include "bench_models.h"
+
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -17,55 +19,11 @@
 namespace {
 
 using namespace velura;
+using bench::DefaultSphere;
+using bench::Torus100k;
 
-// A torus of rings x segments quads with its texture wrapped once around each way; the last
-// row and column of quads reach u = 1 and v = 1 rather than wrapping to 0.
-TOBJStates Torus(int rings, int segments)
-{
-    auto point = [&](int r, int s) {
-        const double u = 2 * std::numbers::pi * r / rings, v = 2 * std::numbers::pi * s / segments;
-        return TDbl3D{(0.7 + 0.3 * std::cos(v)) * std::cos(u), (0.7 + 0.3 * std::cos(v)) * std::sin(u), 0.3 * std::sin(v)};
-    };
-    auto uv = [&](int r, int s) { return TDbl2D{static_cast<double>(r) / rings, static_cast<double>(s) / segments}; };
-    TOBJState object;
-    object.name = "Torus";
-    object.f.reserve(static_cast<std::size_t>(2 * rings * segments));
-    auto face = [&](int r0, int s0, int r1, int s1, int r2, int s2) {
-        TObjFace f;
-        f.v = {point(r0, s0), point(r1, s1), point(r2, s2)};
-        f.t = {uv(r0, s0), uv(r1, s1), uv(r2, s2)};
-        object.f.push_back(f);
-    };
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < segments; ++s) {
-            face(r, s, r + 1, s, r, s + 1);
-            face(r + 1, s + 1, r, s + 1, r + 1, s);
-        }
-    object.c = static_cast<std::int32_t>(object.f.size());
-    TOBJStates model;
-    model.CS.push_back(std::move(object));
-    model.Count = 1;
-    CalcFaceNormals(model);
-    return model;
-}
 
-const TOBJStates& Sphere()
-{
-    static const TOBJStates model = [] {
-        TOBJStates m;
-        TModelKind kind = 0;
-        NullProgress progress;
-        LoadDefaultSphere(m, kind, progress);
-        return m;
-    }();
-    return model;
-}
 
-const TOBJStates& Torus100k()
-{
-    static const TOBJStates model = Torus(250, 200); // 100,000 faces
-    return model;
-}
 
 Bitmap Source()
 {
@@ -79,7 +37,7 @@ Bitmap Source()
 // Args: model (0 sphere, 1 torus), bake type, texture side, depth width, threads (0 all).
 void BM_ProjectionBake(benchmark::State& state)
 {
-    const TOBJStates& model = state.range(0) == 0 ? Sphere() : Torus100k();
+    const TOBJStates& model = state.range(0) == 0 ? DefaultSphere() : Torus100k();
     TProjectionBakeSettings s;
     s.SoDir = 0;
     s.CurSideAxes = SideAxes[0];

@@ -6,6 +6,8 @@
 #include "bake/live_bake_cache.h"
 #include "geometry/normals.h"
 
+#include "bench_models.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,42 +16,9 @@
 namespace {
 
 using namespace velura;
+using bench::Torus100k;
 
-// A torus of rings x segments quads with its texture wrapped once around each way.
-TOBJStates Torus(int rings, int segments)
-{
-    auto point = [&](int r, int s) {
-        const double u = 2 * std::numbers::pi * r / rings, v = 2 * std::numbers::pi * s / segments;
-        return TDbl3D{(0.7 + 0.3 * std::cos(v)) * std::cos(u), (0.7 + 0.3 * std::cos(v)) * std::sin(u), 0.3 * std::sin(v)};
-    };
-    auto uv = [&](int r, int s) { return TDbl2D{static_cast<double>(r) / rings, static_cast<double>(s) / segments}; };
-    TOBJState object;
-    object.name = "Torus";
-    object.f.reserve(static_cast<std::size_t>(2 * rings * segments));
-    auto face = [&](int r0, int s0, int r1, int s1, int r2, int s2) {
-        TObjFace f;
-        f.v = {point(r0, s0), point(r1, s1), point(r2, s2)};
-        f.t = {uv(r0, s0), uv(r1, s1), uv(r2, s2)};
-        object.f.push_back(f);
-    };
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < segments; ++s) {
-            face(r, s, r + 1, s, r, s + 1);
-            face(r + 1, s + 1, r, s + 1, r + 1, s);
-        }
-    object.c = static_cast<std::int32_t>(object.f.size());
-    TOBJStates model;
-    model.CS.push_back(std::move(object));
-    model.Count = 1;
-    CalcFaceNormals(model);
-    return model;
-}
 
-const TOBJStates& Torus100k()
-{
-    static const TOBJStates model = Torus(250, 200); // 100,000 faces
-    return model;
-}
 
 Bitmap Source()
 {

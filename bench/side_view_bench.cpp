@@ -7,6 +7,8 @@
 #include "bake/silhouette.h"
 #include "geometry/normals.h"
 
+#include "bench_models.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,32 +18,8 @@
 namespace {
 
 using namespace velura;
+using bench::Torus100k;
 
-TOBJStates Torus(int rings, int segments)
-{
-    auto point = [&](int r, int s) {
-        const double u = 2 * std::numbers::pi * r / rings, v = 2 * std::numbers::pi * s / segments;
-        return TDbl3D{(0.7 + 0.3 * std::cos(v)) * std::cos(u), (0.7 + 0.3 * std::cos(v)) * std::sin(u), 0.3 * std::sin(v)};
-    };
-    TOBJState object;
-    object.name = "Torus";
-    auto face = [&](int r0, int s0, int r1, int s1, int r2, int s2) {
-        TObjFace f;
-        f.v = {point(r0, s0), point(r1, s1), point(r2, s2)};
-        object.f.push_back(f);
-    };
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < segments; ++s) {
-            face(r, s, r + 1, s, r, s + 1);
-            face(r + 1, s + 1, r, s + 1, r + 1, s);
-        }
-    object.c = static_cast<std::int32_t>(object.f.size());
-    TOBJStates model;
-    model.CS.push_back(std::move(object));
-    model.Count = 1;
-    CalcFaceNormals(model);
-    return model;
-}
 
 // A view of a fixed size that shows nothing: what is measured is the Workspace's part.
 class BenchSideView final : public ISideView {
@@ -57,8 +35,8 @@ struct BenchWorkspace {
     BenchWorkspace()
     {
         ws.AttachSideView(&view);
-        ws.CS = Torus(250, 200); // 100,000 faces
-        ws.RefreshSideView();    // the first redraw makes the bitmaps
+        ws.CS = Torus100k();  // 100,000 faces
+        ws.RefreshSideView(); // the first redraw makes the bitmaps
     }
     BenchSideView view;
     Workspace ws{std::filesystem::temp_directory_path() / "velura-side-view-bench"};

@@ -11,6 +11,8 @@
 
 #include "literal_sumi.h"
 
+#include "bench_models.h"
+
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -22,6 +24,7 @@
 namespace {
 
 using namespace velura;
+using bench::DefaultSphere;
 
 // A torus of rings x segments quads (2 rings segments faces) whose tube has ten creases
 // along it (its radius follows |sin 5 v|), so the effect has regions, lines and bands to
@@ -58,17 +61,6 @@ TOBJStates CreasedTorus(int rings, int segments)
     return model;
 }
 
-const TOBJStates& Sphere()
-{
-    static const TOBJStates model = [] {
-        TOBJStates m;
-        TModelKind kind = 0;
-        NullProgress progress;
-        LoadDefaultSphere(m, kind, progress);
-        return m;
-    }();
-    return model;
-}
 
 // Faces (thousands) -> the creased torus of about that many faces.
 const TOBJStates& Torus(int thousands)
@@ -82,7 +74,7 @@ const TOBJStates& Torus(int thousands)
     return it->second;
 }
 
-const TOBJStates& ModelOf(int thousands) { return thousands == 0 ? Sphere() : Torus(thousands); }
+const TOBJStates& ModelOf(int thousands) { return thousands == 0 ? DefaultSphere() : Torus(thousands); }
 
 class NoStop final : public IStageControl {
 public:
@@ -156,7 +148,7 @@ BENCHMARK(BM_SumiRegions)
 // The all-pairs steps on the sphere (one thread, as they are written).
 void BM_SumiRegionsLiteral(benchmark::State& state)
 {
-    const TOBJStates& model = Sphere();
+    const TOBJStates& model = DefaultSphere();
     for (auto _ : state) {
         TSumi sumi = test::LiteralSumiClassifyEdges(model, 0.75f);
         benchmark::DoNotOptimize(test::LiteralSumiLabelRegions(model, sumi));
