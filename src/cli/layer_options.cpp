@@ -84,6 +84,29 @@ int LoadLayersFrom(CommandIo& io, Workspace& ws, const std::vector<LayersFrom>& 
     return Ok;
 }
 
+namespace {
+
+// One save of the Workspace: its rename lines said whatever the outcome, the names written
+// printed one a line; Ok, or Failed after the line naming the file.
+template <class Save>
+int SaveAndPrint(CommandIo& io, Workspace& ws, IMessageSink& messages, Save&& save)
+{
+    ws.RenameMessages.Clear();
+    std::vector<std::filesystem::path> written;
+    try {
+        written = save();
+    } catch (const FileError& e) {
+        ShowRenameMessages(ws.RenameMessages, messages);
+        return Fail(io, e.what()); // names the file
+    }
+    ShowRenameMessages(ws.RenameMessages, messages);
+    for (const std::filesystem::path& f : written)
+        io.out << f << "\n";
+    return Ok;
+}
+
+} // namespace
+
 int WriteLayersOut(CommandIo& io, Workspace& ws, const std::filesystem::path& folder,
                    const std::filesystem::path& output, IMessageSink& messages)
 {
@@ -92,17 +115,17 @@ int WriteLayersOut(CommandIo& io, Workspace& ws, const std::filesystem::path& fo
     std::filesystem::create_directories(folder, ec);
     if (ec)
         return Fail(io, folder.string() + ": " + ec.message());
-    ws.RenameMessages.Clear();
-    std::vector<std::filesystem::path> written;
-    try {
-        written = ws.SaveLayerFiles(folder / output.stem());
-    } catch (const FileError& e) {
-        ShowRenameMessages(ws.RenameMessages, messages);
-        return Fail(io, e.what()); // names the file
-    }
-    ShowRenameMessages(ws.RenameMessages, messages);
-    for (const std::filesystem::path& f : written)
-        io.out << f << "\n";
+    return SaveAndPrint(io, ws, messages, [&] { return ws.SaveLayerFiles(folder / output.stem()); });
+}
+
+int SaveTexturesAndLayers(CommandIo& io, Workspace& ws, const std::filesystem::path& output,
+                          const std::optional<std::filesystem::path>& layersOut, IMessageSink& messages)
+{
+    io.task = "saving " + output.string();
+    if (const int status = SaveAndPrint(io, ws, messages, [&] { return ws.SaveTextures(output); }); status != Ok)
+        return status;
+    if (layersOut)
+        return WriteLayersOut(io, ws, *layersOut, output, messages);
     return Ok;
 }
 

@@ -40,5 +40,9 @@ int LoadLayersFrom(CommandIo& io, Workspace& ws, const std::vector<LayersFrom>& 
 // (NAME-OO-LAYER.png for -o NAME.ext), and prints their names; Ok or Failed.
 int WriteLayersOut(CommandIo& io, Workspace& ws, const std::filesystem::path& folder,
                    const std::filesystem::path& output, IMessageSink& messages);
+// Saves the textures under output as Texture "Save ..." does and prints the names written,
+// then, with --layers-out, the layer files; Ok or Failed.
+int SaveTexturesAndLayers(CommandIo& io, Workspace& ws, const std::filesystem::path& output,
+                          const std::optional<std::filesystem::path>& layersOut, IMessageSink& messages);
 
 } // namespace velura::cli

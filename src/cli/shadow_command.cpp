@@ -183,21 +183,7 @@ int RunShadow(CommandIo& io)
     if (!ws.BakeShadowWith(light, eye, seed))
         return Failed;
 
-    io.task = "saving " + output.string();
-    ws.RenameMessages.Clear();
-    std::vector<std::filesystem::path> written;
-    try {
-        written = ws.SaveTextures(output);
-    } catch (const FileError& e) {
-        ShowRenameMessages(ws.RenameMessages, messages);
-        return Fail(io, e.what()); // names the file
-    }
-    ShowRenameMessages(ws.RenameMessages, messages);
-    for (const std::filesystem::path& f : written)
-        io.out << f << "\n";
-    if (layersOut)
-        return WriteLayersOut(io, ws, *layersOut, output, messages);
-    return Ok;
+    return SaveTexturesAndLayers(io, ws, output, layersOut, messages);
 }
 
 } // namespace velura::cli

@@ -100,21 +100,7 @@ int RunTexture(CommandIo& io)
             return Fail(io, failure); // names the file
     }
 
-    io.task = "saving " + output.string();
-    ws.RenameMessages.Clear();
-    std::vector<std::filesystem::path> written;
-    try {
-        written = ws.SaveTextures(output);
-    } catch (const FileError& e) {
-        ShowRenameMessages(ws.RenameMessages, sink);
-        return Fail(io, e.what()); // names the file
-    }
-    ShowRenameMessages(ws.RenameMessages, sink);
-    for (const std::filesystem::path& f : written)
-        io.out << f << "\n";
-    if (layersOut)
-        return WriteLayersOut(io, ws, *layersOut, output, sink);
-    return Ok;
+    return SaveTexturesAndLayers(io, ws, output, layersOut, sink);
 }
 
 } // namespace velura::cli
