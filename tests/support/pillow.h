@@ -1,21 +1,15 @@
-// Pillow as an independent reader of the files the codecs write: Debian's /usr/bin/python3
-// with python3-pil runs a short script on one file, and the test reads what it printed.
+// Pillow as an independent reader of the files the codecs write (Debian's python3-pil).
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <string>
+#include "support/python_script.h"
 
 namespace velura::testing {
 
-// True when Debian's Python has Pillow (with its PSD plugin).
+// True when Debian's Python has Pillow (with its PSD plugin); asked once.
 inline bool PillowAvailable()
 {
-    return std::filesystem::exists("/usr/bin/python3")
-           && std::system("/usr/bin/python3 -c 'import PIL.PsdImagePlugin' >/dev/null 2>&1") == 0;
+    static const bool available = PythonHasModule("PIL.PsdImagePlugin");
+    return available;
 }
 
 // Runs script (Python, with the file as sys.argv[1]) and returns its standard output; nothing
@@ -24,17 +18,7 @@ inline std::optional<std::string> RunPillow(const std::string& script, const std
 {
     if (!PillowAvailable())
         return std::nullopt;
-    const std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string out;
-    char buffer[65536];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    if (::pclose(pipe) != 0)
-        return std::nullopt;
-    return out;
+    return RunPythonScript(script, file);
 }
 
 } // namespace velura::testing

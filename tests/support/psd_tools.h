@@ -1,21 +1,16 @@
-// psd-tools as an independent reader of layered PSD files: Debian's /usr/bin/python3 with
-// python3-psd-tools (which reads each layer's channels by their ids, where Pillow does not)
-// runs a short script on one file, and the test reads what it printed.
+// psd-tools as an independent reader of layered PSD files: Debian's python3-psd-tools reads
+// each layer's channels by their ids, where Pillow does not.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <string>
+#include "support/python_script.h"
 
 namespace velura::testing {
 
-// True when Debian's Python has psd-tools.
+// True when Debian's Python has psd-tools; asked once.
 inline bool PsdToolsAvailable()
 {
-    return std::filesystem::exists("/usr/bin/python3")
-           && std::system("/usr/bin/python3 -c 'import psd_tools' >/dev/null 2>&1") == 0;
+    static const bool available = PythonHasModule("psd_tools");
+    return available;
 }
 
 // Runs script (Python without double quotes, the file as sys.argv[1]) and returns its
@@ -24,17 +19,7 @@ inline std::optional<std::string> RunPsdTools(const std::string& script, const s
 {
     if (!PsdToolsAvailable())
         return std::nullopt;
-    const std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string out;
-    char buffer[65536];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    if (::pclose(pipe) != 0)
-        return std::nullopt;
-    return out;
+    return RunPythonScript(script, file);
 }
 
 } // namespace velura::testing
