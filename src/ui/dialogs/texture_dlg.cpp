@@ -1,6 +1,8 @@
 // The Texture dialog.
 #include "ui/dialogs/texture_dlg.h"
 
+#include "ui/widgets/highlight_cell.h"
+
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -17,35 +19,7 @@ namespace {
 constexpr int ClientWidth = 316;
 constexpr int ClientHeight = 282;
 constexpr int ShadowTag = 6;
-constexpr int Inset = 3;
 constexpr std::array<const char*, 6> SideNames{"Front", "Right", "Bottom", "Back", "Left", "Top"};
-
-// A layer button with the rectangle behind it that marks it as chosen.
-class TLayerCell final : public QWidget {
-public:
-    TLayerCell(QPushButton* button, QFrame* rect) : button_(button), rect_(rect)
-    {
-        rect_->setParent(this);
-        button_->setParent(this);
-        button_->raise();
-    }
-    QSize sizeHint() const override { return button_->sizeHint() + QSize(2 * Inset, 2 * Inset); }
-    QSize minimumSizeHint() const override
-    {
-        return QSize(2 * Inset + 10, button_->minimumSizeHint().height() + 2 * Inset);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        rect_->setGeometry(rect());
-        button_->setGeometry(rect().adjusted(Inset, Inset, -Inset, -Inset));
-    }
-
-private:
-    QPushButton* button_;
-    QFrame* rect_;
-};
 
 } // namespace
 
@@ -101,7 +75,7 @@ TTextureDlg::TTextureDlg(QWidget* parent) : QDialog(parent)
             QStringLiteral("QFrame { background-color: rgba(100, 149, 237, 68); border: 2px solid rgb(100, 149, 237); }"));
         rect->hide();
         rects_[index] = rect;
-        grid->addWidget(new TLayerCell(button, rect), cell.row, cell.col, 1, cell.colSpan);
+        grid->addWidget(new THighlightCell(button, rect, 10), cell.row, cell.col, 1, cell.colSpan);
         connect(button, &QPushButton::clicked, this, [this, tag = cell.tag] {
             CrLayer = tag;
             SideBtnXUpdate();

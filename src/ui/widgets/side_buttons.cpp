@@ -1,6 +1,8 @@
 // The side buttons with their selection rings.
 #include "ui/widgets/side_buttons.h"
 
+#include "ui/widgets/highlight_cell.h"
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QPushButton>
@@ -9,44 +11,11 @@ namespace velura::ui {
 
 namespace {
 
-constexpr int HighlightInset = 3;
 constexpr int ShadowTag = 6;
 
 // Side names for the tool tips; the captions are the side numbers, which is what a layer
 // of the saved texture is called too.
 constexpr std::array<const char*, 6> SideNames{"Front", "Right", "Bottom", "Back", "Left", "Top"};
-
-// A button with a ring around it that marks it as the selected one.
-class THighlightCell final : public QWidget {
-public:
-    THighlightCell(QPushButton* button, const QString& ringName, QWidget* parent) : QWidget(parent), button_(button)
-    {
-        ring_ = new QFrame(this);
-        ring_->setObjectName(ringName);
-        ring_->setStyleSheet(QStringLiteral("QFrame { border: 2px solid rgb(230, 70, 30); border-radius: 3px; }"));
-        ring_->hide();
-        button_->setParent(this);
-        button_->raise();
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    QFrame* Ring() const { return ring_; }
-    QSize sizeHint() const override { return button_->sizeHint() + QSize(2 * HighlightInset, 2 * HighlightInset); }
-    QSize minimumSizeHint() const override
-    {
-        return QSize(2 * HighlightInset + 8, button_->minimumSizeHint().height() + 2 * HighlightInset);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        ring_->setGeometry(rect());
-        button_->setGeometry(rect().adjusted(HighlightInset, HighlightInset, -HighlightInset, -HighlightInset));
-    }
-
-private:
-    QPushButton* button_;
-    QFrame* ring_ = nullptr;
-};
 
 } // namespace
 
@@ -79,9 +48,13 @@ TSideButtons::TSideButtons(std::function<void(int tag)> clicked, QWidget* parent
         button->setAccessibleName(name);
         button->setMinimumWidth(10);
         connect(button, &QPushButton::clicked, this, [clicked, tag = cell.tag] { clicked(tag); });
-        auto* highlight =
-            new THighlightCell(button, shadow ? QStringLiteral("BtShadowR") : QStringLiteral("SideBtR%1").arg(cell.tag), this);
-        rings_[index] = highlight->Ring();
+        auto* ring = new QFrame;
+        ring->setObjectName(shadow ? QStringLiteral("BtShadowR") : QStringLiteral("SideBtR%1").arg(cell.tag));
+        ring->setStyleSheet(QStringLiteral("QFrame { border: 2px solid rgb(230, 70, 30); border-radius: 3px; }"));
+        ring->hide();
+        rings_[index] = ring;
+        auto* highlight = new THighlightCell(button, ring, 8, this);
+        highlight->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         grid->addWidget(highlight, cell.row, cell.col, 1, cell.colSpan);
     }
     for (int col = 0; col < 4; ++col)
