@@ -84,6 +84,31 @@ int LoadLayersFrom(CommandIo& io, Workspace& ws, const std::vector<LayersFrom>& 
     return Ok;
 }
 
+bool ReadLayerImages(CommandIo& io, std::vector<LayerImage>& layers)
+{
+    // Read by hand, not by a regular expression: the file name may hold the stray bytes of a
+    // name that is not UTF-8, which a pattern matcher refuses as malformed text.
+    for (const QString& value : io.parser.values("layer")) {
+        if (value.size() < 3 || value[0] < u'0' || value[0] > u'6' || value[1] != u'=') {
+            Refuse(io, "--layer takes K=IMAGE with K from 0 to 6: " + value);
+            return false;
+        }
+        layers.push_back({value[0].unicode() - u'0', ArgumentPath(value.mid(2))});
+    }
+    return true;
+}
+
+int LoadLayerImages(CommandIo& io, Workspace& ws, const std::vector<LayerImage>& layers)
+{
+    for (const LayerImage& l : layers) {
+        io.task = "reading " + l.file.string();
+        std::string failure;
+        if (!ws.LoadTextureLayerForAll(l.file, l.layer, &failure))
+            return Fail(io, failure); // names the file
+    }
+    return Ok;
+}
+
 namespace {
 
 // One save of the Workspace: its rename lines said whatever the outcome, the names written

@@ -27,7 +27,15 @@ struct LayersFrom {
 void AddLayersFromOption(QCommandLineParser& parser);
 void AddLayersOutOption(QCommandLineParser& parser);
 
+// --layer K=IMAGE: one image into layer K of every object's texture.
+struct LayerImage {
+    int layer = 0;
+    std::filesystem::path file;
+};
+
 // Each reads its option; false after refusing it (the caller returns BadArguments).
+// --layer K=IMAGE, any number of times, in the order given.
+bool ReadLayerImages(CommandIo& io, std::vector<LayerImage>& layers);
 // --layers-from [N=]FILE.psd, any number of times, in the order given.
 bool ReadLayersFrom(CommandIo& io, std::vector<LayersFrom>& from);
 // --layers-out DIR; nothing when not given.
@@ -36,6 +44,9 @@ bool ReadLayersOut(CommandIo& io, std::optional<std::filesystem::path>& folder);
 // Loads every --layers-from into the textures; Ok, or Failed after one line naming the file
 // and the reason.
 int LoadLayersFrom(CommandIo& io, Workspace& ws, const std::vector<LayersFrom>& from);
+// Loads every --layer image into its layer of every object; Ok, or Failed after one line
+// naming the file and the reason.
+int LoadLayerImages(CommandIo& io, Workspace& ws, const std::vector<LayerImage>& layers);
 // Writes the layer files into the folder (made when missing), named after the texture output
 // (NAME-OO-LAYER.png for -o NAME.ext), and prints their names; Ok or Failed.
 int WriteLayersOut(CommandIo& io, Workspace& ws, const std::filesystem::path& folder,

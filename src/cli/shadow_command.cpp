@@ -10,7 +10,6 @@
 #include "platform/file_error.h"
 
 #include <QCommandLineParser>
-#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -75,11 +74,6 @@ bool ReadItem(CommandIo& io, const char* name, const std::array<const char*, 4>&
     return false;
 }
 
-struct LayerImage {
-    int layer = 0;
-    std::filesystem::path file;
-};
-
 } // namespace
 
 void AddShadowOptions(QCommandLineParser& parser)
@@ -133,13 +127,8 @@ int RunShadow(CommandIo& io)
             return Refuse(io, "--seed takes a whole number from 0: " + io.parser.value("seed"));
     }
     std::vector<LayerImage> layers;
-    static const QRegularExpression layerPattern(QStringLiteral("^([0-6])=(.+)$"));
-    for (const QString& value : io.parser.values("layer")) {
-        const QRegularExpressionMatch m = layerPattern.match(value);
-        if (!m.hasMatch())
-            return Refuse(io, "--layer takes K=IMAGE with K from 0 to 6: " + value);
-        layers.push_back({m.captured(1).toInt(), ArgumentPath(m.captured(2))});
-    }
+    if (!ReadLayerImages(io, layers))
+        return BadArguments;
     int size = 0, depth = 0;
     if (!ReadTextureSize(io, size) || !ReadDepthWidth(io, depth))
         return BadArguments;
@@ -168,12 +157,8 @@ int RunShadow(CommandIo& io)
         ws.Settings.LightingType = lighting;
     io.task = "making the textures";
     ws.CreateTextures(ws.CS.Count);
-    for (const LayerImage& l : layers) {
-        io.task = "reading " + l.file.string();
-        std::string failure;
-        if (!ws.LoadTextureLayerForAll(l.file, l.layer, &failure))
-            return Fail(io, failure); // names the file
-    }
+    if (const int status = LoadLayerImages(io, ws, layers); status != Ok)
+        return status;
 
     TerminalBakeRunner runner(io.err, !io.parser.isSet("quiet") && ::isatty(STDERR_FILENO) == 1);
     runner.label = QStringLiteral("shadow");

@@ -18,11 +18,6 @@ namespace velura::cli {
 
 namespace {
 
-struct LayerImage {
-    int layer = 0;
-    std::filesystem::path file;
-};
-
 } // namespace
 
 void AddTextureOptions(QCommandLineParser& parser)
@@ -48,13 +43,8 @@ int RunTexture(CommandIo& io)
         return BadArguments;
 
     std::vector<LayerImage> layers;
-    // Read by hand, not by a regular expression: the file name may hold the stray bytes of a
-    // name that is not UTF-8, which a pattern matcher refuses as malformed text.
-    for (const QString& value : io.parser.values("layer")) {
-        if (value.size() < 3 || value[0] < u'0' || value[0] > u'6' || value[1] != u'=')
-            return Refuse(io, "--layer takes K=IMAGE with K from 0 to 6: " + value);
-        layers.push_back({value[0].unicode() - u'0', ArgumentPath(value.mid(2))});
-    }
+    if (!ReadLayerImages(io, layers))
+        return BadArguments;
 
     int size = 0;
     if (!ReadTextureSize(io, size))
@@ -93,12 +83,8 @@ int RunTexture(CommandIo& io)
     // The layers of a paint program's file first; single layers given go over them.
     if (const int status = LoadLayersFrom(io, ws, layersFrom); status != Ok)
         return status;
-    for (const LayerImage& l : layers) {
-        io.task = "reading " + l.file.string();
-        std::string failure;
-        if (!ws.LoadTextureLayerForAll(l.file, l.layer, &failure))
-            return Fail(io, failure); // names the file
-    }
+    if (const int status = LoadLayerImages(io, ws, layers); status != Ok)
+        return status;
 
     return SaveTexturesAndLayers(io, ws, output, layersOut, sink);
 }

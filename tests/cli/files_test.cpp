@@ -171,6 +171,11 @@ TEST_F(CliFiles, NamesThatAreNotUtf8TravelAsTheirBytes)
     ASSERT_EQ(texture.status, 0) << texture.err.toStdString();
     EXPECT_EQ(texture.out, QByteArray("t\xfe.png\n"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "t\xfe.png"));
+    // The shadow bake reads its --layer the same way.
+    const CliResult shadow =
+        RunShell(cd + "$CLI shadow --layer $'0=in\\xff.png' --size 512 --depth 512 --seed 1 -o $'h\\xfe.png'", home.path());
+    ASSERT_EQ(shadow.status, 0) << shadow.err.toStdString();
+    EXPECT_EQ(shadow.out, QByteArray("h\xfe.png\n"));
 }
 
 } // namespace
