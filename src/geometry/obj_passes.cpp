@@ -1,0 +1,304 @@
+#include "geometry/obj_passes.h"
+
+#include "geometry/model_budget.h"
+#include "geometry/text_words.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace velura::obj_detail {
+
+namespace {
+
+// The entry an index refers to among the first `read` entries, or the zero value.
+template <class T>
+T Resolve(const std::vector<T>& list, std::size_t read, std::int64_t index) noexcept
+{
+    const auto count = static_cast<std::int64_t>(read);
+    const std::int64_t i = index >= 1 ? index - 1 : index + count;
+    return (i >= 0 && i < count) ? list[static_cast<std::size_t>(i)] : T{};
+}
+
+struct TCorner {
+    TDbl3D position;
+    TDbl2D texCoord;
+    TDbl3D normal;
+    bool hasNormal = false;
+};
+
+TCorner ReadCorner(std::string_view word, const TEntryLists& lists, std::size_t positions, std::size_t texCoords,
+                   std::size_t normals, TWords& scratch)
+{
+    std::string_view parts[3];
+    std::size_t count = 0;
+    // Without quotes and blanks (a quoted word may hold blanks) the split is a plain cut at
+    // slashes, made in the same pass that looks for them.
+    bool plain = !word.empty();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < word.size() && plain; ++i) {
+        const char c = word[i];
+        if (c == '/') {
+            if (count < 3)
+                parts[count] = word.substr(start, i - start);
+            ++count;
+            start = i + 1;
+        } else if (c == '"' || static_cast<unsigned char>(c) <= 32) {
+            plain = false;
+        }
+    }
+    if (plain) {
+        if (count < 3)
+            parts[count] = word.substr(start);
+        ++count;
+    } else {
+        SplitWords(word, '/', scratch);
+        count = scratch.size();
+        for (std::size_t i = 0; i < 3; ++i)
+            parts[i] = i < count ? scratch[i] : std::string_view{};
+    }
+    TCorner corner;
+    const std::int64_t positionIndex = ReadIndex(parts[0]);
+    corner.position = Resolve(lists.positions, positions, positionIndex);
+    corner.texCoord = Resolve(lists.texCoords, texCoords, count == 1 ? positionIndex : ReadIndex(parts[1]));
+    if (count == 3) {
+        corner.hasNormal = true;
+        corner.normal = Resolve(lists.normals, normals, ReadIndex(parts[2]));
+    }
+    return corner;
+}
+
+// One triangle of corners a, b, c, turned so that its face normal will point against the
+// file's normals. The test is made only when all three corners carry a normal: a partial
+// set says nothing reliable about the side.
+TObjFace MakeTriangle(const TCorner& a, const TCorner& b, const TCorner& c)
+{
+    TObjFace face;
+    face.v = {a.position, b.position, c.position};
+    face.t = {a.texCoord, b.texCoord, c.texCoord};
+    if (a.hasNormal && b.hasNormal && c.hasNormal) {
+        const TDbl3D s = NormalizeDbl3D(AddDbl3D(AddDbl3D(a.normal, b.normal), c.normal));
+        const TDbl3D e1 = NormalizeDbl3D(SubDbl3D(face.v[1], face.v[0]));
+        const TDbl3D e2 = NormalizeDbl3D(SubDbl3D(face.v[2], face.v[0]));
+        const TDbl3D cross = NormalizeDbl3D(CrossDbl3D(e1, e2));
+        if (DotDbl3D(s, cross) < -0.5) {
+            std::swap(face.v[1], face.v[2]);
+            std::swap(face.t[1], face.t[2]);
+        }
+    }
+    return face;
+}
+
+class TObjectList {
+public:
+    std::size_t IndexOf(std::string_view name)
+    {
+        const auto [it, added] = index_.try_emplace(AsciiLower(name), names_.size());
+        if (added)
+            names_.emplace_back(name);
+        return it->second;
+    }
+    std::vector<std::string>& names() noexcept { return names_; }
+
+private:
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+} // namespace
+
+std::vector<TRange> CutIntoRanges(std::string_view text, std::size_t chunkBytes)
+{
+    chunkBytes = std::max<std::size_t>(chunkBytes, 1);
+    std::vector<TRange> ranges;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        // Far enough from the previous start that one long line is scanned once only.
+        const std::size_t next = begin + chunkBytes < text.size() ? NextLineStart(text, begin + chunkBytes)
+                                                                  : text.size();
+        TRange& range = ranges.emplace_back();
+        range.begin = begin;
+        range.end = next;
+        begin = next;
+    }
+    return ranges;
+}
+
+// First sweep over one range: tabs become spaces, entries and faces are counted.
+void CountRange(std::string& storage, std::size_t textStart, std::string_view text, TRange& range)
+{
+    char* const first = storage.data() + textStart + range.begin;
+    char* const last = storage.data() + textStart + range.end;
+    if (std::memchr(first, '\t', range.end - range.begin))
+        std::replace(first, last, '\t', ' ');
+    TWords scratch;
+    range.segments.emplace_back();
+    ForEachLine(text, range.begin, range.end, [&](std::string_view line, std::size_t) {
+        switch (Classify(line)) {
+        case LineKind::Position:
+            ++range.positions;
+            break;
+        case LineKind::TexCoord:
+            ++range.texCoords;
+            break;
+        case LineKind::Normal:
+            ++range.normals;
+            break;
+        case LineKind::Face: {
+            const std::size_t words = CountWords(line, scratch);
+            if (words > 3)
+                range.segments.back().faces += words - 3;
+            break;
+        }
+        case LineKind::UseMtl:
+            range.segments.emplace_back().useMtlLine = line;
+            break;
+        case LineKind::MtlLib:
+            range.mtlLibLines.push_back(line);
+            break;
+        case LineKind::Other:
+            break;
+        }
+        return true;
+    });
+}
+
+// Second sweep: the entries of one range into their places in the lists.
+void ReadEntries(std::string_view text, TRange& range, TEntryLists& lists)
+{
+    TWords words;
+    std::size_t p = range.positionBase, t = range.texCoordBase, n = range.normalBase;
+    ForEachLine(text, range.begin, range.end, [&](std::string_view line, std::size_t offset) {
+        const LineKind kind = Classify(line);
+        if (kind != LineKind::Position && kind != LineKind::TexCoord && kind != LineKind::Normal)
+            return true;
+        SplitWords(line, ' ', words);
+        if (words.size() < (kind == LineKind::TexCoord ? 3u : 4u)) {
+            range.failedLine = offset;
+            return false;
+        }
+        if (kind == LineKind::Position)
+            lists.positions[p++] = {ReadReal(words[1]), ReadReal(words[2]), ReadReal(words[3])};
+        else if (kind == LineKind::TexCoord)
+            lists.texCoords[t++] = {ReadReal(words[1]), 1 - ReadReal(words[2])};
+        else
+            lists.normals[n++] = {ReadReal(words[1]), ReadReal(words[2]), ReadReal(words[3])};
+        return true;
+    });
+}
+
+// Third sweep: the faces of one range into the objects' face arrays.
+void ReadFaces(std::string_view text, const TRange& range, const TEntryLists& lists, TOBJStates& model)
+{
+    TWords words;
+    TWords parts;
+    std::size_t positions = range.positionBase, texCoords = range.texCoordBase, normals = range.normalBase;
+    std::size_t segment = 0;
+    std::size_t next = range.segments[0].firstFace;
+    ForEachLine(text, range.begin, range.end, [&](std::string_view line, std::size_t) {
+        switch (Classify(line)) {
+        case LineKind::Position:
+            ++positions;
+            break;
+        case LineKind::TexCoord:
+            ++texCoords;
+            break;
+        case LineKind::Normal:
+            ++normals;
+            break;
+        case LineKind::UseMtl:
+            ++segment;
+            next = range.segments[segment].firstFace;
+            break;
+        case LineKind::Face: {
+            SplitWords(line, ' ', words);
+            if (words.size() <= 3)
+                break;
+            // The fan (w2, w(i+3), w(i+4)): every corner word is read once.
+            auto& faces = model.CS[static_cast<std::size_t>(range.segments[segment].object)].f;
+            const auto corner = [&](std::size_t w) {
+                return ReadCorner(words[w], lists, positions, texCoords, normals, parts);
+            };
+            const TCorner first = corner(1);
+            TCorner previous = corner(2);
+            for (std::size_t w = 3; w < words.size(); ++w) {
+                const TCorner current = corner(w);
+                faces[next++] = MakeTriangle(first, previous, current);
+                previous = current;
+            }
+            break;
+        }
+        case LineKind::MtlLib:
+        case LineKind::Other:
+            break;
+        }
+        return true;
+    });
+}
+
+// The material table after every mtllib line: only the last one whose file can be read
+// counts, because each read starts from an empty table.
+void ReadMaterials(const std::vector<TRange>& ranges, const TMTLSource& mtl, TMaterialTable& materials)
+{
+    materials.Clear();
+    if (!mtl)
+        return;
+    TWords words;
+    std::unordered_set<std::string> missing;
+    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
+        for (auto line = range->mtlLibLines.rbegin(); line != range->mtlLibLines.rend(); ++line) {
+            SplitWords(*line, ' ', words);
+            if (words.size() < 2)
+                continue;
+            std::string name(words[1]);
+            if (missing.count(name))
+                continue;
+            if (std::optional<std::string> content = mtl(name)) {
+                ReadMTLText(*content, materials);
+                return;
+            }
+            missing.insert(std::move(name));
+        }
+}
+
+// Objects of the usemtl lines in order of first use, and where each range's faces go.
+// Returns the face count of every object.
+std::vector<std::uint64_t> PlaceFaces(std::vector<TRange>& ranges, const TMaterialTable& materials,
+                                      std::vector<std::string>& objectNames, std::size_t& namesCut)
+{
+    TObjectList objects;
+    TWords words;
+    for (TRange& range : ranges)
+        for (TSegment& segment : range.segments) {
+            if (segment.useMtlLine.empty())
+                continue;
+            SplitWords(segment.useMtlLine, ' ', words);
+            if (words.size() < 2)
+                continue;
+            const std::string_view material = CapName(words[1]);
+            namesCut += material.size() < words[1].size();
+            const std::string_view texture = materials.Find(material);
+            segment.object = static_cast<std::int64_t>(objects.IndexOf(texture.empty() ? material : texture));
+        }
+    objectNames = std::move(objects.names());
+    if (objectNames.empty())
+        objectNames.emplace_back("noname");
+
+    std::vector<std::uint64_t> counts(objectNames.size(), 0);
+    std::int64_t current = 0;
+    for (TRange& range : ranges)
+        for (TSegment& segment : range.segments) {
+            if (segment.object < 0)
+                segment.object = current;
+            current = segment.object;
+            std::uint64_t& count = counts[static_cast<std::size_t>(current)];
+            segment.firstFace = static_cast<std::size_t>(count);
+            count += segment.faces;
+        }
+    return counts;
+}
+
+} // namespace velura::obj_detail

@@ -1,0 +1,64 @@
+// The sweeps of the OBJ reader over line ranges of the text: the first counts what each range
+// holds, a short sequential step resolves materials, objects and where every range's faces
+// go, the second reads the entries, the third builds the faces.
+#pragma once
+
+#include "geometry/dbl3d.h"
+#include "geometry/model.h"
+#include "geometry/mtl_reader.h"
+#include "geometry/obj_text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velura::obj_detail {
+
+// Faces of one range that go to one object: those before the range's first usemtl line,
+// then those after each usemtl line.
+struct TSegment {
+    std::string_view useMtlLine; // empty for the first segment of a range
+    std::uint64_t faces = 0;
+    std::int64_t object = -1; // -1: the object current before the line stays
+    std::size_t firstFace = 0;
+};
+
+struct TRange {
+    std::size_t begin = 0, end = 0;
+    std::size_t positions = 0, texCoords = 0, normals = 0; // entries read in the range
+    std::size_t positionBase = 0, texCoordBase = 0, normalBase = 0;
+    std::vector<std::string_view> mtlLibLines;
+    std::vector<TSegment> segments;
+    std::size_t failedLine = NoLine; // offset of the first entry line with too few words
+};
+
+// The text cut into ranges of about chunkBytes, each starting at a line start.
+std::vector<TRange> CutIntoRanges(std::string_view text, std::size_t chunkBytes);
+
+// First sweep over one range: tabs become spaces, entries and faces are counted.
+void CountRange(std::string& storage, std::size_t textStart, std::string_view text, TRange& range);
+
+struct TEntryLists {
+    std::vector<TDbl3D> positions;
+    std::vector<TDbl2D> texCoords;
+    std::vector<TDbl3D> normals;
+};
+
+// Second sweep: the entries of one range into their places in the lists.
+void ReadEntries(std::string_view text, TRange& range, TEntryLists& lists);
+
+// Third sweep: the faces of one range into the objects' face arrays.
+void ReadFaces(std::string_view text, const TRange& range, const TEntryLists& lists, TOBJStates& model);
+
+// The material table after every mtllib line: only the last one whose file can be read
+// counts, because each read starts from an empty table.
+void ReadMaterials(const std::vector<TRange>& ranges, const TMTLSource& mtl, TMaterialTable& materials);
+
+// Objects of the usemtl lines in order of first use, and where each range's faces go.
+// Returns the face count of every object.
+std::vector<std::uint64_t> PlaceFaces(std::vector<TRange>& ranges, const TMaterialTable& materials,
+                                      std::vector<std::string>& objectNames, std::size_t& namesCut);
+
+} // namespace velura::obj_detail
