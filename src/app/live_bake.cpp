@@ -50,9 +50,14 @@ void TLiveBake::StartBuild(const TOBJStates& model, const TProjectionBakeSetting
         std::shared_ptr<const TOBJStates> from;
         if (thread_ == TLiveBakeThread::Worker) {
             // The window goes on changing its model: the worker reads a copy of its own.
+            // Nobody else holding the last copy, it takes the new model in its storage.
             if (!modelCopy_ || modelCopyRevision_ != key.modelRevision) {
-                modelCopy_.reset();
-                modelCopy_ = std::make_shared<const TOBJStates>(model);
+                if (modelCopy_ && modelCopy_.use_count() == 1) {
+                    *modelCopy_ = model;
+                } else {
+                    modelCopy_.reset();
+                    modelCopy_ = std::make_shared<TOBJStates>(model);
+                }
                 modelCopyRevision_ = key.modelRevision;
             }
             from = modelCopy_;
@@ -70,6 +75,7 @@ void TLiveBake::StartBuild(const TOBJStates& model, const TProjectionBakeSetting
     } catch (const std::exception&) {
         // No memory for the copy, no thread: as a build that failed.
         builder_.reset();
+        modelCopy_.reset(); // perhaps copied in part
         waiting_ = false;
     }
 }

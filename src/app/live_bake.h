@@ -95,7 +95,7 @@ private:
     TLiveBakeThread thread_;
     TLiveBakeBuild build_;
     std::function<void()> buildEnded_;
-    std::shared_ptr<const TOBJStates> modelCopy_; // what the worker builds from
+    std::shared_ptr<TOBJStates> modelCopy_; // what the worker builds from; changed only while no builder holds it
     std::uint64_t modelCopyRevision_ = 0;
     TLiveBakeCache cache_;
     std::vector<std::shared_ptr<Bitmap>> layers_;
