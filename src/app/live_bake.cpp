@@ -121,8 +121,8 @@ bool TLiveBake::Update(const TOBJStates& model, std::uint64_t modelRevision, con
         // What the move asked for is gone before its cache was there: the next move asks again.
         waiting_ = false;
     }
-    // A build for another key would be shown never: it stops, and the next starts once it
-    // has ended.
+    // A build for another key would never be shown: it stops, and the next one starts once
+    // it has ended.
     if (builder_ && !(builder_->Key() == key))
         builder_->Terminate();
     TakeEndedBuild();

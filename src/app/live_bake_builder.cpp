@@ -34,7 +34,6 @@ void TLiveBakeBuilder::Execute()
         built_ = build_(*model_, settings_, key_, cache_, StopToken());
     } catch (...) {
         built_ = false;
-        failure_ = std::current_exception();
         cache_.Clear();
     }
     ended_.store(true, std::memory_order_release);

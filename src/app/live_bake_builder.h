@@ -10,7 +10,6 @@
 #include "geometry/model.h"
 
 #include <atomic>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -42,8 +41,6 @@ public:
     // Once ended: true when the cache holds the whole build and no stop was asked for;
     // false when it was refused, failed (no memory, no thread) or was stopped.
     bool Built() const noexcept { return built_ && !Terminated(); }
-    // Once ended: what made the build fail, or null.
-    std::exception_ptr BuildFailure() const noexcept { return failure_; }
     // Once ended: the cache, moved out.
     TLiveBakeCache TakeCache() noexcept { return std::move(cache_); }
 
@@ -58,8 +55,7 @@ private:
     std::function<void()> endedCall_;
     TLiveBakeCache cache_;
     bool built_ = false;
-    std::exception_ptr failure_;
-    std::atomic<bool> ended_{false}; // released after cache_, built_ and failure_ were written
+    std::atomic<bool> ended_{false}; // released after cache_ and built_ were written
 };
 
 } // namespace velura
