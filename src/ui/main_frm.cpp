@@ -88,7 +88,8 @@ TMainFrm::TMainFrm(std::filesystem::path modelFile, std::filesystem::path settin
                               &TMainFrm::FormIdle);
     // A Live Bake cache built on its worker wakes the loop, so the idle pass shows it
     // without waiting for another event.
-    ws_->LiveBake.SetBuildEnded([] { QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection); });
+    ws_->LiveBake.SetBuildEnded(
+        [] { QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection); });
 }
 
 TMainFrm::~TMainFrm()
