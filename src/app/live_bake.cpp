@@ -1,7 +1,8 @@
 // The live layers of the current side and when they are made again.
 #include "app/live_bake.h"
 
-#include <new>
+#include <exception>
+#include <utility>
 
 namespace velura {
 
@@ -16,17 +17,78 @@ Bitmap MergedWithLayer(const TTxClass& texture, int layer, std::shared_ptr<Bitma
 void TLiveBake::Drop() noexcept
 {
     due_ = false;
+    waiting_ = false;
     showing_ = false;
     layers_.clear();
+    TakeEndedBuild();
 }
 
 void TLiveBake::Release() noexcept
 {
+    if (builder_)
+        builder_->Terminate();
     Drop();
     layers_.shrink_to_fit();
     scratch_.clear();
     scratch_.shrink_to_fit();
     cache_.Clear();
+    modelCopy_.reset();
+}
+
+void TLiveBake::WaitForBuild() const noexcept
+{
+    if (builder_)
+        builder_->WaitUntilEnded();
+}
+
+void TLiveBake::StartBuild(const TOBJStates& model, const TProjectionBakeSettings& settings, const TLiveBakeKey& key)
+{
+    ++cacheBuilds_;
+    // The cache of another key is of no use any more; its memory goes to the new one.
+    cache_.Clear();
+    try {
+        std::shared_ptr<const TOBJStates> from;
+        if (thread_ == TLiveBakeThread::Worker) {
+            // The window goes on changing its model: the worker reads a copy of its own.
+            // Nobody else holding the last copy, it takes the new model in its storage.
+            if (!modelCopy_ || modelCopyRevision_ != key.modelRevision) {
+                if (modelCopy_ && modelCopy_.use_count() == 1) {
+                    *modelCopy_ = model;
+                } else {
+                    modelCopy_.reset();
+                    modelCopy_ = std::make_shared<TOBJStates>(model);
+                }
+                modelCopyRevision_ = key.modelRevision;
+            }
+            from = modelCopy_;
+        } else {
+            // Not owned: the build ends before Update returns.
+            from = std::shared_ptr<const TOBJStates>(std::shared_ptr<const TOBJStates>(), &model);
+        }
+        builder_ = std::make_unique<TLiveBakeBuilder>(std::move(from), settings, key,
+                                                      build_ ? build_ : TLiveBakeBuild(BuildLiveBakeCache),
+                                                      thread_ == TLiveBakeThread::Worker ? buildEnded_ : nullptr);
+        if (thread_ == TLiveBakeThread::Worker)
+            builder_->Start();
+        else
+            builder_->RunHere();
+    } catch (const std::exception&) {
+        // No memory for the copy, no thread: as a build that failed.
+        builder_.reset();
+        modelCopy_.reset(); // perhaps copied in part
+        waiting_ = false;
+    }
+}
+
+void TLiveBake::TakeEndedBuild() noexcept
+{
+    if (!builder_ || !builder_->Ended())
+        return;
+    if (builder_->Built())
+        cache_ = builder_->TakeCache();
+    else if (!builder_->Terminated() && waiting_ && waitKey_ == builder_->Key())
+        waiting_ = false; // failed: the next move tries again
+    builder_.reset();
 }
 
 std::shared_ptr<Bitmap> TLiveBake::Layer(std::size_t object) const
@@ -51,7 +113,21 @@ bool TLiveBake::Update(const TOBJStates& model, std::uint64_t modelRevision, con
                        std::uint64_t sourceRevision, const TProjectionBakeSettings& settings)
 {
     const TLiveBakeKey key = LiveBakeKeyOf(modelRevision, settings);
-    if (!due_) {
+    if (due_) {
+        due_ = false;
+        waiting_ = true;
+        waitKey_ = key;
+    } else if (waiting_ && !(waitKey_ == key)) {
+        // What the move asked for is gone before its cache was there: the next move asks again.
+        waiting_ = false;
+    }
+    // A build for another key would never be shown: it stops, and the next one starts once
+    // it has ended.
+    if (builder_ && !(builder_->Key() == key))
+        builder_->Terminate();
+    TakeEndedBuild();
+
+    if (!waiting_) {
         if (!showing_)
             return false;
         if (!(key == shownKey_)) {
@@ -62,21 +138,19 @@ bool TLiveBake::Update(const TOBJStates& model, std::uint64_t modelRevision, con
         if (settings.Placement == shownPlacement_ && sourceRevision == shownSource_)
             return false;
     }
-    due_ = false;
     if (!cache_.Holds(key)) {
-        bool built = false;
-        try {
-            built = cache_.Build(model, settings, key);
-        } catch (const std::bad_alloc&) {
-            built = false;
+        if (waiting_ && !builder_) {
+            StartBuild(model, settings, key);
+            TakeEndedBuild(); // a build on this thread has ended already
         }
-        ++cacheBuilds_;
-        if (!built) {
+        if (!cache_.Holds(key)) {
             const bool was = showing_;
-            Drop();
+            showing_ = false;
+            layers_.clear();
             return was;
         }
     }
+    waiting_ = false;
     Paint(source, settings.Placement);
     showing_ = true;
     shownKey_ = key;

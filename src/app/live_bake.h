@@ -2,7 +2,11 @@
 // as Bake would write it with the placement of the moment. The layers are preview copies,
 // never the textures; the cache of the bake's placement-independent part (bake/
 // live_bake_cache.h) is built at the first placement move after anything it depends on
-// changed, and each later move only samples the source again.
+// changed, and each later move only samples the source again. In the window the cache is
+// built on a worker thread (app/live_bake_builder.h): the move that starts it returns at
+// once, the moves meanwhile show nothing new, and the first Update after the build ended
+// shows the layers with the placement of that moment. A build whose key went stale
+// meanwhile is stopped and its cache never shown; one build runs at a time.
 //
 // What it shows: nothing until the placement is moved (a drag, a key nudge, a box edit);
 // from then on the live layers of the side, made again whenever the placement or the source
@@ -11,6 +15,7 @@
 // until the next move.
 #pragma once
 
+#include "app/live_bake_builder.h"
 #include "bake/live_bake_cache.h"
 #include "bake/projection_bake.h"
 #include "geometry/model.h"
@@ -18,6 +23,7 @@
 #include "imaging/tx_class.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,21 +33,49 @@ namespace velura {
 // place of its layer; the texture itself is left as it is.
 Bitmap MergedWithLayer(const TTxClass& texture, int layer, std::shared_ptr<Bitmap> pixels, const TTextureOptions& options);
 
+// Where the cache is built: on the thread that calls Update, which returns once it is
+// there, or on a worker thread of its own while Update returns at once.
+enum class TLiveBakeThread { Caller, Worker };
+
 class TLiveBake {
 public:
+    explicit TLiveBake(TLiveBakeThread thread = TLiveBakeThread::Caller) noexcept : thread_(thread) {}
+    // A build under way is stopped and its thread waited for (the stages stop at their next
+    // face or stage).
+    ~TLiveBake() = default;
+    TLiveBake(const TLiveBake&) = delete;
+    TLiveBake& operator=(const TLiveBake&) = delete;
+
+    // What builds the cache (BuildLiveBakeCache unless set) and what a worker calls on its
+    // own thread when a build ended (the window wakes its event loop with it). Set while no
+    // build is under way.
+    void SetBuild(TLiveBakeBuild build) { build_ = std::move(build); }
+    void SetBuildEnded(std::function<void()> ended) { buildEnded_ = std::move(ended); }
+
     // The user moved the placement: the next Update shows the live layers.
     void PlacementMoved() noexcept { due_ = true; }
-    // Back to the textures; the cache is kept for the next move.
+    // Back to the textures; the cache is kept for the next move, and so is a build under way.
     void Drop() noexcept;
-    // Back to the textures and the cache's memory given back (the option turned off).
+    // Back to the textures and the cache's memory given back (the option turned off); a
+    // build under way is stopped and its cache never taken.
     void Release() noexcept;
 
     // Brings the live layers up to date with the model (named by its revision), the source
     // (named by its revision) and the bake settings of the moment. True when what the
     // preview should show changed: new live layers, or none any more. A cache that cannot be
-    // built (a size it refuses, no memory) shows nothing and is tried again at the next move.
+    // built (a size it refuses, no memory, no thread) shows nothing and is tried again at
+    // the next move. With a worker, the model is copied when a build starts (and the copy
+    // kept for the next build of the same revision); nothing else of the caller's is read
+    // after Update returns.
     bool Update(const TOBJStates& model, std::uint64_t modelRevision, const Bitmap& source, std::uint64_t sourceRevision,
                 const TProjectionBakeSettings& settings);
+
+    // True from the start of a build on a worker until an Update or Drop after its end took
+    // it.
+    bool Building() const noexcept { return builder_ != nullptr; }
+    // Waits until the build under way has ended (tests and benchmarks; the window never
+    // waits); the next Update takes it.
+    void WaitForBuild() const noexcept;
 
     bool IsShowing() const noexcept { return showing_; }
     // The side whose layer is shown live; -1 while none is.
@@ -55,16 +89,28 @@ public:
 
 private:
     void Paint(const Bitmap& source, const TSoRect& placement);
+    void StartBuild(const TOBJStates& model, const TProjectionBakeSettings& settings, const TLiveBakeKey& key);
+    void TakeEndedBuild() noexcept;
 
+    TLiveBakeThread thread_;
+    TLiveBakeBuild build_;
+    std::function<void()> buildEnded_;
+    std::shared_ptr<TOBJStates> modelCopy_; // what the worker builds from; changed only while no builder holds it
+    std::uint64_t modelCopyRevision_ = 0;
     TLiveBakeCache cache_;
     std::vector<std::shared_ptr<Bitmap>> layers_;
     std::vector<Bitmap> scratch_; // per object, the paint's second bitmap
     bool due_ = false;
+    // A move is waiting for the cache of waitKey_; a change of the key before it is there
+    // gives the move up.
+    bool waiting_ = false;
+    TLiveBakeKey waitKey_;
     bool showing_ = false;
     TLiveBakeKey shownKey_;
     TSoRect shownPlacement_;
     std::uint64_t shownSource_ = 0;
     int cacheBuilds_ = 0;
+    std::unique_ptr<TLiveBakeBuilder> builder_; // last: stopped and joined first
 };
 
 } // namespace velura

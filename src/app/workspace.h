@@ -302,7 +302,8 @@ public:
     std::array<std::uint64_t, 6> SourceRevision{};
     // Counts every change of the faces of CS or their UV profiles (a load, a turn, Property).
     std::uint64_t ModelRevision = 0;
-    TLiveBake LiveBake;
+    // Its cache is built on a worker thread: the window never waits for it.
+    TLiveBake LiveBake{TLiveBakeThread::Worker};
 
     // The interactions: zoom, scroll and scroll bars of the side view; the placement drags,
     // pans and nudges; the preview's camera and light.

@@ -61,16 +61,26 @@ void TLiveBakeCache::Clear() noexcept
 
 bool TLiveBakeCache::Build(const TOBJStates& model, const TProjectionBakeSettings& settings, const TLiveBakeKey& key)
 {
+    TStageControl control({}, nullptr);
+    return Build(model, settings, key, control);
+}
+
+bool TLiveBakeCache::Build(const TOBJStates& model, const TProjectionBakeSettings& settings, const TLiveBakeKey& key,
+                           IStageControl& control)
+{
     Clear();
     const int N = settings.TxWidth;
     if (N < 1 || N > LargestSide || settings.SoDir < 0 || settings.SoDir >= SideCount)
         return false;
     try {
-        TStageControl control({}, nullptr);
         const TTexelMasks masks = ProjectionMasks(model, settings, control);
         const bool everyTexel = settings.BakeType == 1 || masks.empty();
         objects_.resize(model.CS.size());
         for (std::size_t i = 0; i < model.CS.size(); ++i) {
+            if (control.Terminated()) {
+                Clear();
+                return false;
+            }
             const TOBJState& object = model.CS[i];
             TObjectWrites& writes = objects_[i];
             const std::size_t c = ValidFaceCount(object);
@@ -86,6 +96,10 @@ bool TLiveBakeCache::Build(const TOBJStates& model, const TProjectionBakeSetting
             std::vector<std::size_t> perRow(static_cast<std::size_t>(N), 0);
             WalkWrites(object, settings.CurSideAxes, N, mask, everyTexel, spans.get(), c,
                        [&](int, int ty, double, double) { ++perRow[static_cast<std::size_t>(ty)]; });
+            if (control.Terminated()) {
+                Clear();
+                return false;
+            }
             writes.rowStart.assign(static_cast<std::size_t>(N) + 1, 0);
             for (std::size_t y = 0; y < perRow.size(); ++y)
                 writes.rowStart[y + 1] = writes.rowStart[y] + perRow[y];

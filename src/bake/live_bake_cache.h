@@ -48,6 +48,10 @@ public:
     // outside 0 .. 5. Throws std::bad_alloc when the writes do not fit in memory (the cache
     // is then empty).
     bool Build(const TOBJStates& model, const TProjectionBakeSettings& settings, const TLiveBakeKey& key);
+    // The same, stopping when control is terminated: the depth map at its next face, the
+    // rest between its stages and objects. A stopped build returns false, the cache empty.
+    bool Build(const TOBJStates& model, const TProjectionBakeSettings& settings, const TLiveBakeKey& key,
+               IStageControl& control);
     void Clear() noexcept;
 
     bool IsBuilt() const noexcept { return built_; }

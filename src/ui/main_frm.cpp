@@ -86,6 +86,10 @@ TMainFrm::TMainFrm(std::filesystem::path modelFile, std::filesystem::path settin
 
     idleConnection_ = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
                               &TMainFrm::FormIdle);
+    // A Live Bake cache built on its worker wakes the loop, so the idle pass shows it
+    // without waiting for another event.
+    ws_->LiveBake.SetBuildEnded(
+        [] { QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection); });
 }
 
 TMainFrm::~TMainFrm()

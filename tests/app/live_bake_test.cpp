@@ -1,6 +1,8 @@
 // Live Bake in the Workspace: the preview shows the layer Bake would write while the
 // placement moves, the texture stays as it was until Bake, each cause of invalidation costs
 // one rebuild of the cache, and with the option off the program does what it did before.
+// The cache is built on a worker: the idle pass never waits for it, a build gone stale is
+// never shown, and the Workspace may go while one runs.
 #include "app/support/fake_views.h"
 #include "support/temp_dir.h"
 #include "app/actions.h"
@@ -8,9 +10,15 @@
 #include "app/workspace.h"
 #include "imaging/tga.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
 
 namespace velura {
 namespace {
@@ -22,6 +30,7 @@ using testing::FakePreview;
 using testing::FakeSideView;
 using testing::TempDir;
 using Calls = std::vector<std::string>;
+using ::testing::UnorderedElementsAre;
 
 Bitmap Gradient()
 {
@@ -32,6 +41,73 @@ Bitmap Gradient()
                                       ((x + y) % 7 == 0 ? 0u : 0x80u));
     return source;
 }
+
+// A build held at a gate until the test opens it, then the real one. Held, it gives up at
+// the stop when heedStop, and builds on to the end regardless otherwise. The wait is
+// bounded, so that an idle pass that waited for a build fails the test instead of hanging it.
+class BuildGate {
+public:
+    bool heedStop = true;
+
+    TLiveBakeBuild Build()
+    {
+        return [this](const TOBJStates& model, const TProjectionBakeSettings& settings, const TLiveBakeKey& key,
+                      TLiveBakeCache& cache, std::stop_token stop) {
+            const bool heed = heedStop;
+            {
+                std::unique_lock lock(mutex_);
+                ++arrived_;
+                changed_.notify_all();
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                const bool opened = heed ? changed_.wait_until(lock, stop, deadline, [&] { return open_; })
+                                         : changed_.wait_until(lock, deadline, [&] { return open_; });
+                if (!opened) {
+                    (stop.stop_requested() ? stopped_ : expired_) += 1;
+                    return false;
+                }
+            }
+            return BuildLiveBakeCache(model, settings, key, cache, heed ? stop : std::stop_token());
+        };
+    }
+    void Open() { Set(true); }
+    void Close() { Set(false); }
+    int Arrived()
+    {
+        std::lock_guard lock(mutex_);
+        return arrived_;
+    }
+    // Until n builds have come to the gate.
+    void WaitArrived(int n)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return arrived_ >= n; });
+    }
+    int Stopped()
+    {
+        std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+    int Expired()
+    {
+        std::lock_guard lock(mutex_);
+        return expired_;
+    }
+
+private:
+    void Set(bool open)
+    {
+        std::lock_guard lock(mutex_);
+        open_ = open;
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool open_ = false;
+    int arrived_ = 0;
+    int stopped_ = 0;
+    int expired_ = 0;
+};
 
 class LiveBakeTest : public ::testing::Test {
 protected:
@@ -53,12 +129,30 @@ protected:
         ws.SoBmp[static_cast<std::size_t>(to)] = Gradient();
         ++ws.SourceRevision[static_cast<std::size_t>(to)];
     }
-    // A box edit of the current side's placement, then the idle pass.
+    // A box edit of the current side's placement, then the idle passes the window runs
+    // until the cache's build has ended and been taken.
     void Place(const TSoRect& placement)
     {
         ws.PlacementBoxesChanged(placement);
         log.calls.clear();
-        ws.IdleUpdate();
+        IdleUntilBuilt(ws);
+    }
+    static void IdleUntilBuilt(Workspace& w)
+    {
+        w.IdleUpdate();
+        while (w.LiveBake.Building()) {
+            w.LiveBake.WaitForBuild();
+            w.IdleUpdate();
+        }
+    }
+    // Bake writes exactly the live layer of object 0.
+    void ExpectBakeWrites(const Bitmap& live)
+    {
+        const int layer = ws.LiveBake.Side();
+        ASSERT_GE(layer, 0);
+        ASSERT_TRUE(ws.Bake());
+        EXPECT_EQ(ws.Textures[0].LayerCopy(layer), live);
+        EXPECT_FALSE(ws.LiveBake.IsShowing());
     }
     // The image the preview shows for object 0 when the texture is what it holds.
     Bitmap MergedTexture() const
@@ -72,6 +166,7 @@ protected:
     FakeSideView side{log};
     FakePreview preview{log};
     FakeMessages messages;
+    BuildGate gate; // outlives every build of ws
     Workspace ws{dir.path()};
 };
 
@@ -85,7 +180,8 @@ TEST_F(LiveBakeTest, PreviewShowsWhatBakeWritesAndTheTextureWaitsForBake)
             const Bitmap before = ws.Textures[0].LayerCopy(0);
             Place(placement);
             ASSERT_TRUE(ws.LiveBake.IsShowing());
-            EXPECT_EQ(log.calls, (Calls{"texture 0", "repaint", "plane"}));
+            // The plane moves at once; the texture follows in the pass that takes the cache.
+            EXPECT_THAT(log.calls, UnorderedElementsAre("texture 0", "repaint", "plane"));
             // The texture is untouched; the preview shows the live layer merged over it.
             EXPECT_EQ(ws.Textures[0].LayerCopy(0), before);
             const Bitmap live = *ws.LiveBake.Layer(0);
@@ -93,9 +189,7 @@ TEST_F(LiveBakeTest, PreviewShowsWhatBakeWritesAndTheTextureWaitsForBake)
             EXPECT_NE(shown, MergedTexture());
 
             // Bake writes exactly the live layer; the preview then shows the texture, the same.
-            ASSERT_TRUE(ws.Bake());
-            EXPECT_EQ(ws.Textures[0].LayerCopy(0), live);
-            EXPECT_FALSE(ws.LiveBake.IsShowing());
+            ExpectBakeWrites(live);
             ws.IdleUpdate();
             EXPECT_EQ(preview.textures[0], shown);
             ws.TextureReset();
@@ -231,6 +325,150 @@ TEST_F(LiveBakeTest, OffTheProgramDoesWhatItDidBefore)
     ws.SideViewKey({TKeyEvent::Kind::Release, TKey::Right, 0, {}});
     ws.IdleUpdate();
     EXPECT_FALSE(ws.LiveBake.IsShowing());
+}
+
+TEST_F(LiveBakeTest, MovesDuringABuildReturnAtOnceAndItsEndShowsThePlacementOfThatMoment)
+{
+    ws.LiveBake.SetBuild(gate.Build());
+    ws.PlacementBoxesChanged({-0.7, -0.9, 1.3, 1.6});
+    ws.IdleUpdate();
+    gate.WaitArrived(1);
+    // The gate is shut: a pass that waited for the build would not come back.
+    const TSoRect last{0.2, -0.4, 0.5, 0.5};
+    for (const TSoRect& placement : {TSoRect{-0.6, -0.9, 1.3, 1.6}, last}) {
+        ws.PlacementBoxesChanged(placement);
+        log.calls.clear();
+        ws.IdleUpdate();
+        EXPECT_EQ(log.calls, (Calls{"plane"}));
+        EXPECT_FALSE(ws.LiveBake.IsShowing());
+        EXPECT_TRUE(ws.LiveBake.Building());
+    }
+    gate.Open();
+    ws.LiveBake.WaitForBuild();
+    log.calls.clear();
+    ws.IdleUpdate();
+    EXPECT_EQ(log.calls, (Calls{"texture 0", "repaint"}));
+    ASSERT_TRUE(ws.LiveBake.IsShowing());
+    EXPECT_FALSE(ws.LiveBake.Building());
+    EXPECT_EQ(ws.LiveBake.CacheBuilds(), 1);
+    EXPECT_EQ(gate.Expired(), 0);
+    // Painted with the placement of the pass that took the cache: what Bake writes now.
+    ExpectBakeWrites(*ws.LiveBake.Layer(0));
+}
+
+TEST_F(LiveBakeTest, ABuildWhoseKeyWentStaleIsNeverShown)
+{
+    struct Cause {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Cause causes[] = {
+        {"the model turned", [&] { ws.Settings.RotateX = 45; ws.ApplyRotation(); }},
+        {"another side", [&] { ws.SelectSide(2); GiveSource(2); }},
+        {"the bake type", [&] { ws.Settings.BakeType = 1 - ws.Settings.BakeType; }},
+        {"the texture size", [&] { ws.SetTextureSize(ws.Settings.TxWidth == 512 ? 1024 : 512); }},
+        {"the depth map", [&] { ws.SetDepthMapWidth(ws.Settings.DepthMapWidth == 512 ? 1024 : 512); }},
+        {"Live Bake turned off", [&] { ws.ToggleLiveBake(); }},
+        {"another model", [&] {
+             ASSERT_TRUE(ws.LoadModelFile(std::string(VELURA_FIXTURES) + "/obj/assimp/box.obj"));
+             GiveSource(ws.Settings.SoDir);
+         }},
+    };
+    // The stale build runs to its end: only the Workspace can keep it from the preview.
+    gate.heedStop = false;
+    ws.LiveBake.SetBuild(gate.Build());
+    for (const Cause& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        gate.Close();
+        // Off and on: the cache is given back, so the move below builds one.
+        ws.ToggleLiveBake();
+        ws.ToggleLiveBake();
+        const int builds = ws.LiveBake.CacheBuilds();
+        const int arrived = gate.Arrived();
+        ws.PlacementBoxesChanged({-0.5, -0.5, 1, 1});
+        ws.IdleUpdate();
+        gate.WaitArrived(arrived + 1);
+        const TLiveBakeKey stale = LiveBakeKeyOf(ws.ModelRevision, ws.ProjectionBakeSettingsNow());
+        cause.change();
+        ws.IdleUpdate();
+        gate.Open();
+        ws.LiveBake.WaitForBuild();
+        ws.IdleUpdate();
+        EXPECT_FALSE(ws.LiveBake.IsShowing());
+        EXPECT_FALSE(ws.LiveBake.Building()); // and no new build before the next move
+        EXPECT_FALSE(ws.LiveBake.Cache().Holds(stale));
+        EXPECT_EQ(preview.textures[0], MergedTexture());
+
+        if (!ws.Settings.isLiveBake)
+            ws.ToggleLiveBake();
+        Place({-0.4, -0.5, 1, 1});
+        ASSERT_TRUE(ws.LiveBake.IsShowing());
+        EXPECT_EQ(ws.LiveBake.CacheBuilds(), builds + 2);
+        ExpectBakeWrites(*ws.LiveBake.Layer(0));
+    }
+    EXPECT_EQ(gate.Expired(), 0);
+}
+
+TEST_F(LiveBakeTest, AFailedBuildShowsNothingAndIsTriedAgainAtTheNextMove)
+{
+    struct Failure {
+        const char* name;
+        std::function<bool()> fail;
+    };
+    const Failure failures[] = {
+        {"no memory", []() -> bool { throw std::bad_alloc(); }},
+        {"a size refused", [] { return false; }},
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        ws.Settings.BakeType = 1 - ws.Settings.BakeType; // a cache to build
+        const int builds = ws.LiveBake.CacheBuilds();
+        bool failed = false;
+        ws.LiveBake.SetBuild([&](const TOBJStates& model, const TProjectionBakeSettings& settings,
+                                 const TLiveBakeKey& key, TLiveBakeCache& cache, std::stop_token stop) {
+            if (!failed) {
+                failed = true;
+                return failure.fail();
+            }
+            return BuildLiveBakeCache(model, settings, key, cache, stop);
+        });
+        Place({-0.5, -0.5, 1, 1});
+        EXPECT_FALSE(ws.LiveBake.IsShowing());
+        ws.IdleUpdate();
+        EXPECT_FALSE(ws.LiveBake.Building());
+        EXPECT_EQ(ws.LiveBake.CacheBuilds(), builds + 1);
+        Place({-0.4, -0.5, 1, 1});
+        ASSERT_TRUE(ws.LiveBake.IsShowing());
+        EXPECT_EQ(ws.LiveBake.CacheBuilds(), builds + 2);
+        ExpectBakeWrites(*ws.LiveBake.Layer(0));
+    }
+    ws.LiveBake.SetBuild({});
+}
+
+TEST_F(LiveBakeTest, TheWorkspaceGoesWhileABuildRuns)
+{
+    // Held at the gate, the build sees the stop; the real one stops at its next face or stage.
+    for (bool gated : {true, false}) {
+        SCOPED_TRACE(gated ? "at the gate" : "building");
+        gate.Close();
+        const int arrived = gate.Arrived();
+        auto other = std::make_unique<Workspace>(dir.path());
+        other->FormCreate();
+        other->FormShow();
+        other->SoBmp[0] = Gradient();
+        ++other->SourceRevision[0];
+        if (gated)
+            other->LiveBake.SetBuild(gate.Build());
+        other->PlacementBoxesChanged({-0.5, -0.5, 1, 1});
+        other->IdleUpdate();
+        ASSERT_TRUE(other->LiveBake.Building());
+        if (gated)
+            gate.WaitArrived(arrived + 1);
+        other.reset();
+        if (gated)
+            EXPECT_EQ(gate.Stopped(), 1);
+    }
+    EXPECT_EQ(gate.Expired(), 0);
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
 #include <string>
 
 namespace velura {
@@ -143,6 +145,57 @@ TEST(LiveBakeCache, HoldsItsKeyAndRefusesWhatTheBakeWouldNotPaint)
     TProjectionBakeSettings side7 = s;
     side7.SoDir = 7;
     EXPECT_FALSE(cache.Build(sphere, side7, key));
+}
+
+// Answers Terminated() true from its call number `from` (0-based) on, from any thread.
+class StopAtCall final : public IStageControl {
+public:
+    explicit StopAtCall(long from) : from_(from) {}
+    bool Terminated() const noexcept override { return calls_.fetch_add(1) >= from_; }
+    float Status() const noexcept override { return 0; }
+    void SetStatus(float) noexcept override {}
+    long Calls() const noexcept { return calls_.load(); }
+
+private:
+    long from_;
+    mutable std::atomic<long> calls_{0};
+};
+
+TEST(LiveBakeCache, AStoppedBuildHoldsNothing)
+{
+    const TOBJStates model = ModelWithFaceNormals({SphereModel().CS[0], RandomTriangles(12, 200, 0, 1)});
+    const Bitmap source = Gradient();
+    for (int bakeType : {0, 1}) {
+        SCOPED_TRACE("type " + std::to_string(bakeType));
+        const TProjectionBakeSettings s = Settings(0, bakeType, 48, 24);
+        const TLiveBakeKey key = LiveBakeKeyOf(3, s);
+        TLiveBakeCache whole;
+        StopAtCall never(std::numeric_limits<long>::max());
+        ASSERT_TRUE(whole.Build(model, s, key, never));
+        const long calls = never.Calls();
+        // A stop at the first test, in the middle and at the last: never a part held as built.
+        for (long from : {0L, 1L, calls / 2, calls - 1}) {
+            SCOPED_TRACE("stop from test " + std::to_string(from) + " of " + std::to_string(calls));
+            TLiveBakeCache cache;
+            StopAtCall stop(from);
+            if (cache.Build(model, s, key, stop)) {
+                ADD_FAILURE() << "a build that saw the stop passed for whole";
+                continue;
+            }
+            EXPECT_FALSE(cache.IsBuilt());
+            EXPECT_EQ(cache.ObjectCount(), 0u);
+            EXPECT_EQ(cache.WriteCount(), 0u);
+        }
+        // The control's build is the plain one.
+        TLiveBakeCache plain;
+        ASSERT_TRUE(plain.Build(model, s, key));
+        for (std::size_t i = 0; i < model.CS.size(); ++i) {
+            Bitmap a, b;
+            plain.Paint(i, source, {-0.8, -1.1, 1.7, 1.9}, a);
+            whole.Paint(i, source, {-0.8, -1.1, 1.7, 1.9}, b);
+            EXPECT_EQ(a, b);
+        }
+    }
 }
 
 } // namespace

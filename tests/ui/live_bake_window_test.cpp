@@ -1,5 +1,6 @@
 // Live Bake in the main window: a drag of the placement shows the bake in the preview
-// while the mouse is still down, and the Texture menu carries the item.
+// while the mouse is still down, once the cache's worker has ended (its end wakes the event
+// loop), and the Texture menu carries the item.
 #include "ui/main_frm.h"
 #include "ui/preview/preview_widget.h"
 #include "ui/side_view.h"
@@ -20,6 +21,7 @@ namespace {
 
 using test::Child;
 using test::RunEventLoop;
+using test::RunEventLoopUntil;
 
 TEST(LiveBakeWindow, ADragUpdatesThePreviewBeforeTheRelease)
 {
@@ -53,10 +55,12 @@ TEST(LiveBakeWindow, ADragUpdatesThePreviewBeforeTheRelease)
     const QPoint to = from + QPoint(40, 10);
     QMouseEvent move(QEvent::MouseMove, to, view.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &move);
-    RunEventLoop(20);
+    // The cache is built on a worker; the end of its build wakes the loop for the idle pass.
+    // The guard is far beyond the build (about a second here) and short of the half minute
+    // the loop slept without the wake before something else woke it.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return ws.LiveBake.IsShowing(); }, 20000));
 
     ASSERT_NE(ws.SoRect[0].XOffset, -0.5);
-    ASSERT_TRUE(ws.LiveBake.IsShowing());
     const Bitmap* shown = preview.Renderer().ObjectTexture(0);
     ASSERT_NE(shown, nullptr);
     EXPECT_NE(*shown, ws.Textures[0].MeargedBitmap32(true, ws.TextureOptions()));

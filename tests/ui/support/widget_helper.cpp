@@ -2,6 +2,7 @@
 #include "ui/support/widget_helper.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QEventLoop>
@@ -39,6 +40,23 @@ void RunEventLoop(int milliseconds)
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+bool RunEventLoopUntil(const std::function<bool()>& done, int guardMilliseconds)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    // Connected after the window's idle hook, so it sees what that pass did.
+    const QMetaObject::Connection check =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+    QTimer::singleShot(guardMilliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(check);
+    return done();
 }
 
 } // namespace velura::ui::test

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 class QAbstractButton;
@@ -34,5 +35,9 @@ void ReleaseEnter(QWidget& widget);
 void Click(QAbstractButton& button);
 // Unlike QTest::qWait this lets the loop block, so the idle hook runs.
 void RunEventLoop(int milliseconds);
+// Runs the loop, letting it block, until done() holds after an idle pass (checked each time
+// the loop is about to block) or the guard time has passed; returns done(). Nothing but the
+// window's own events wakes the loop meanwhile.
+bool RunEventLoopUntil(const std::function<bool()>& done, int guardMilliseconds = 60000);
 
 } // namespace velura::ui::test
