@@ -4,10 +4,10 @@
 
 #include "bake/depth_map.h"
 #include "bake/depth_view.h"
+#include "bake/rounding.h"
 #include "bake/row_bands.h"
-#include "bake/texel_map.h"
 #include "bake/texel_walk.h"
-#include "bake/visibility.h"
+#include "bake/visibility_mask.h"
 #include "geometry/model_ops.h"
 #include "imaging/bitmap_ops.h"
 
@@ -38,10 +38,7 @@ TChannels ChannelsOf(TAlphaColor c) noexcept
 
 std::uint32_t RoundedByte(double v) noexcept
 {
-    const double r = std::round(v);
-    if (!(r > 0))
-        return 0;
-    return r >= 255 ? 255u : static_cast<std::uint32_t>(r);
+    return static_cast<std::uint32_t>(RoundedInto(v, 255));
 }
 
 TAlphaColor ColorOf(double a, double r, double g, double b) noexcept
@@ -78,21 +75,6 @@ void FillRows(TWorkingImage& image, int N, TAlphaColor value)
         for (int y = r.begin(); y != r.end(); ++y)
             std::fill_n(image.Row(y), N, value);
     });
-}
-
-TTexelMask MaskOf(const TTxShadowMap& map)
-{
-    const int N = map.N();
-    TTexelMask mask(static_cast<std::size_t>(N) * static_cast<std::size_t>(N));
-    tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& r) {
-        for (int y = r.begin(); y != r.end(); ++y) {
-            const double* row = map.Row(y);
-            std::uint8_t* out = mask.data() + static_cast<std::size_t>(y) * N;
-            for (int x = 0; x < N; ++x)
-                out[x] = row[x] > PaintedVisibility ? 1 : 0;
-        }
-    });
-    return mask;
 }
 
 } // namespace
@@ -238,17 +220,11 @@ TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettin
         TDepthMap depthMap;
         // A stop here still lets the visibility run; the texel pass then stops at its first face.
         BuildDepthMap(model, normals, view, depthMap, control);
-        // One visibility map at a time: only its mask is kept for the texel pass.
-        TTxShadowMap map;
-        map.Reset(N, UnsetTexel);
+        TVisibilityBytes bytes;
         masks.resize(model.CS.size());
         for (std::size_t j = 0; j < model.CS.size(); ++j) {
-            if (j > 0)
-                FillTexelMap(map, UnsetTexel);
-            ComputeObjectVisibility(model, j, normals, depthMap, view, map);
-            masks[j] = MaskOf(map);
+            ComputeObjectVisibilityMask(model, j, normals, depthMap, view, N, PaintedVisibility, bytes, masks[j]);
         }
-        FreeTexelMap(map);
         depthMap.Clear();
     }
     return masks;
