@@ -13,6 +13,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,27 +54,51 @@ struct TProjectionFace {
     double sy[3];
 };
 
-// The working image: N x N pixels taken uninitialised and cleared over all cores, since a
-// Bitmap would be zeroed (and its pages touched) on one thread.
-class TWorkingImage {
+// N x N bitmaps made (and zeroed, page by page, by the Bitmap itself) on another core while
+// the caller works: one at a time, taken in the order started.
+class TFreshImages {
 public:
-    explicit TWorkingImage(int n)
-        : n_(static_cast<std::size_t>(n)), pixels_(std::make_unique_for_overwrite<TAlphaColor[]>(n_ * n_))
+    explicit TFreshImages(int n) : n_(n) {}
+    ~TFreshImages()
     {
+        try {
+            tasks_.wait();
+        } catch (...) {
+            // A bitmap that could not be made is of no more use once the bake has ended.
+        }
     }
-    TAlphaColor* Row(int y) noexcept { return pixels_.get() + static_cast<std::size_t>(y) * n_; }
-    const TAlphaColor* Row(int y) const noexcept { return pixels_.get() + static_cast<std::size_t>(y) * n_; }
+    TFreshImages(const TFreshImages&) = delete;
+    TFreshImages& operator=(const TFreshImages&) = delete;
+
+    void Start()
+    {
+        tasks_.run([this] { image_ = Bitmap(n_, n_); });
+        started_ = true;
+    }
+    // The bitmap last started (one started here when none is), once made; rethrows what
+    // making it threw.
+    Bitmap Take()
+    {
+        if (!started_)
+            Start();
+        tasks_.wait();
+        started_ = false;
+        return std::move(image_);
+    }
 
 private:
-    std::size_t n_;
-    std::unique_ptr<TAlphaColor[]> pixels_;
+    int n_;
+    bool started_ = false;
+    Bitmap image_;
+    tbb::task_group tasks_;
 };
 
-void FillRows(TWorkingImage& image, int N, TAlphaColor value)
+// Every pixel 0, over all cores.
+void ClearRows(Bitmap& image)
 {
-    tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& r) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, image.Height(), 16), [&](const tbb::blocked_range<int>& r) {
         for (int y = r.begin(); y != r.end(); ++y)
-            std::fill_n(image.Row(y), N, value);
+            std::fill_n(image.Row(y), image.Width(), TAlphaColor{0});
     });
 }
 
@@ -130,8 +155,11 @@ int ProjectionBakeMaxStatus(const TOBJStates& model, int bakeType) noexcept
     return (bakeType == 1 ? 1 : 2) * model.Count * 100;
 }
 
-bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
-                    const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control)
+namespace {
+
+bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
+                        const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control,
+                        TFreshImages& fresh)
 {
     const float base = control.Status();
     const int N = settings.TxWidth;
@@ -140,16 +168,21 @@ bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<T
         return true;
     const TSideAxes& axes = settings.CurSideAxes;
     const std::size_t count = std::min(model.CS.size(), textures.size());
-    // The working image, allocated once and reused for every object.
-    TWorkingImage working(N);
     TRowBands bands(N);
+    // Two images in turn: the one the texel pass paints, which pads into the other and back
+    // and then becomes the layer, and a fresh one made on another core meanwhile, which
+    // pads in between and is cleared to paint the next object.
+    Bitmap painted;
     for (std::size_t i = 0; i < count; ++i) {
         const TOBJState& object = model.CS[i];
-        TTxLayer& layer = textures[i].Tx[static_cast<std::size_t>(side)];
-        Bitmap& pixels = textures[i].WritableLayer(side);
-        SetAlpha(pixels, 0);
-        layer.isVisible = true;
-        FillRows(working, N, 0);
+        // The new layer, transparent black where no face paints; the old one stays as it is
+        // until the object is done.
+        if (i == 0)
+            painted = fresh.Take();
+        else
+            ClearRows(painted);
+        fresh.Start();
+        textures[i].Tx[static_cast<std::size_t>(side)].isVisible = true;
 
         const std::size_t c = ValidFaceCount(object);
         const auto spans = std::make_unique_for_overwrite<TRowSpan[]>(c);
@@ -180,7 +213,7 @@ bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<T
                 const TAlphaColor colour = SampleSource(source, settings.Placement, w0 * f.sx[0] + w1 * f.sx[1] + w2 * f.sx[2],
                                                         w0 * f.sy[0] + w1 * f.sy[1] + w2 * f.sy[2]);
                 if ((colour >> 24) != 0)
-                    working.Row(ty)[tx] = colour;
+                    painted.Row(ty)[tx] = colour;
             });
             return true;
         };
@@ -188,22 +221,29 @@ bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<T
             bands.RunBatch(end, walk);
             return !stopped.load(std::memory_order_relaxed);
         });
-        if (!whole)
+        if (!whole) {
+            // Stopped: the object in progress shows its old colours, made transparent.
+            SetAlpha(textures[i].WritableLayer(side), 0);
             return false;
-
-        // The layer is the texture's side; should it differ, it is remade at that side rather
-        // than written past its end.
-        if (pixels.Width() != N || pixels.Height() != N)
-            pixels.SetSize(N, N);
-        tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& r) {
-            for (int y = r.begin(); y != r.end(); ++y)
-                std::copy_n(working.Row(y), N, pixels.Row(y));
-        });
-        EdgePadding(pixels);
-        EdgePadding(pixels);
+        }
+        Bitmap between = fresh.Take();
+        EdgePaddingInto(painted, between);
+        EdgePaddingInto(between, painted);
+        // At the texture's side whatever side the layer had.
+        textures[i].SetLayerPixels(side, std::move(painted));
+        painted = std::move(between);
     }
     control.SetStatus(StageEndUnits(base, model.CS.size()));
     return true;
+}
+
+} // namespace
+
+bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
+                    const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control)
+{
+    TFreshImages fresh(settings.TxWidth);
+    return BakeProjectionWith(model, source, textures, settings, masks, control, fresh);
 }
 
 TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettings& settings, IStageControl& control)
@@ -233,8 +273,11 @@ TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettin
 void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
                        const TProjectionBakeSettings& settings, IStageControl& control)
 {
+    // The first object's image is made while the masks are.
+    TFreshImages fresh(settings.TxWidth);
+    fresh.Start();
     const TTexelMasks masks = ProjectionMasks(model, settings, control);
-    BakeProjection(model, source, textures, settings, masks, control);
+    BakeProjectionWith(model, source, textures, settings, masks, control, fresh);
 }
 
 TVELURAAeraWorker::TVELURAAeraWorker(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
