@@ -1,6 +1,8 @@
 // Parallel PNG encoding: filtering and deflate in bands of rows, joined into one zlib stream.
 #include "platform/png_writer.h"
 
+#include "platform/memory.h"
+
 #include <zlib.h>
 
 #include <tbb/blocked_range.h>
@@ -11,7 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -230,7 +234,12 @@ std::string EncodePng(PlatformPixels image)
     const std::size_t height = static_cast<std::size_t>(image.height);
     // Every row is filtered from its own pixels and the row above, so rows filter on all
     // cores in any split; the bands of deflate then read their dictionary from this buffer.
-    std::vector<std::uint8_t> filtered(height * (rowBytes + 1));
+    // Every byte is written there, so it is taken uninitialised: zeroing it first would touch
+    // all its pages on one thread.
+    const std::size_t filteredBytes = height * (rowBytes + 1);
+    const auto filteredRows = std::make_unique_for_overwrite<std::uint8_t[]>(filteredBytes);
+    PreferLargePages(filteredRows.get(), filteredBytes);
+    const std::span<std::uint8_t> filtered(filteredRows.get(), filteredBytes);
     tbb::parallel_for(tbb::blocked_range<int>(0, image.height, 16), [&](const tbb::blocked_range<int>& rows) {
         FilterRows(image, rows.begin(), rows.end(), filtered.data());
     });
