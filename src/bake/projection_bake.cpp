@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace velura {
 
@@ -54,25 +55,43 @@ struct TProjectionFace {
     double sy[3];
 };
 
+// Work handed to another core while the caller goes on; waited for before it is used, and at
+// the end in any case.
+class TBackgroundTask {
+public:
+    TBackgroundTask() = default;
+    ~TBackgroundTask()
+    {
+        try {
+            tasks_.wait();
+        } catch (...) {
+            // What failed is of no more use once its caller has ended.
+        }
+    }
+    TBackgroundTask(const TBackgroundTask&) = delete;
+    TBackgroundTask& operator=(const TBackgroundTask&) = delete;
+
+    template <class Fn>
+    void Run(Fn&& fn)
+    {
+        tasks_.run(std::forward<Fn>(fn));
+    }
+    // Rethrows what the work threw.
+    void Wait() { tasks_.wait(); }
+
+private:
+    tbb::task_group tasks_;
+};
+
 // N x N bitmaps made (and zeroed, page by page, by the Bitmap itself) on another core while
 // the caller works: one at a time, taken in the order started.
 class TFreshImages {
 public:
     explicit TFreshImages(int n) : n_(n) {}
-    ~TFreshImages()
-    {
-        try {
-            tasks_.wait();
-        } catch (...) {
-            // A bitmap that could not be made is of no more use once the bake has ended.
-        }
-    }
-    TFreshImages(const TFreshImages&) = delete;
-    TFreshImages& operator=(const TFreshImages&) = delete;
 
     void Start()
     {
-        tasks_.run([this] { image_ = Bitmap(n_, n_); });
+        task_.Run([this] { image_ = Bitmap(n_, n_); });
         started_ = true;
     }
     // The bitmap last started (one started here when none is), once made; rethrows what
@@ -81,7 +100,7 @@ public:
     {
         if (!started_)
             Start();
-        tasks_.wait();
+        task_.Wait();
         started_ = false;
         return std::move(image_);
     }
@@ -90,7 +109,7 @@ private:
     int n_;
     bool started_ = false;
     Bitmap image_;
-    tbb::task_group tasks_;
+    TBackgroundTask task_; // last: waited for before the image goes
 };
 
 // Every pixel 0, over all cores.
@@ -207,9 +226,12 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
                 f.sx[m] = face.v[static_cast<std::size_t>(m)][axes.uAxis] * axes.uSign;
                 f.sy[m] = face.v[static_cast<std::size_t>(m)][axes.vAxis] * axes.vSign;
             }
-            WalkTexels(f.uv, N, rowBegin, rowEnd, [&](int tx, int ty, double w0, double w1, double w2) {
-                if (!everyTexel && !(mask && mask[static_cast<std::size_t>(ty) * N + tx]))
-                    return;
+            // The last face to paint a texel wins: faces go last first, and a texel painted
+            // already, or one the mask keeps out, costs no more than a look.
+            auto passed = [&](int tx, int ty) {
+                return (!everyTexel && !(mask && mask[static_cast<std::size_t>(ty) * N + tx])) || (painted.Row(ty)[tx] >> 24) != 0;
+            };
+            WalkTexelsLastFirst(f.uv, N, rowBegin, rowEnd, passed, [&](int tx, int ty, double w0, double w1, double w2) {
                 const TAlphaColor colour = SampleSource(source, settings.Placement, w0 * f.sx[0] + w1 * f.sx[1] + w2 * f.sx[2],
                                                         w0 * f.sy[0] + w1 * f.sy[1] + w2 * f.sy[2]);
                 if ((colour >> 24) != 0)
@@ -218,7 +240,7 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
             return true;
         };
         const bool whole = RunFaceBatches(static_cast<int>(i), c, 0, base, control, [&](std::size_t end) {
-            bands.RunBatch(end, walk);
+            bands.RunBatchLastFirst(c - end, walk);
             return !stopped.load(std::memory_order_relaxed);
         });
         if (!whole) {
@@ -257,11 +279,18 @@ TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettin
         D[settings.CurSideAxes.depthAxis] = -settings.CurSideAxes.depthSign;
         D = NormalizeDbl3D(D);
         const TDepthNormals normals = ComputeDepthNormals(model, D);
+        TVisibilityBytes bytes;
+        masks.resize(model.CS.size());
+        TBackgroundTask making;
+        // The masks' memory, zeroed page by page, is made on another core while the depth map is.
+        making.Run([&] {
+            for (TTexelMask& mask : masks)
+                mask.resize(static_cast<std::size_t>(N) * static_cast<std::size_t>(N));
+        });
         TDepthMap depthMap;
         // A stop here still lets the visibility run; the texel pass then stops at its first face.
         BuildDepthMap(model, normals, view, depthMap, control);
-        TVisibilityBytes bytes;
-        masks.resize(model.CS.size());
+        making.Wait();
         for (std::size_t j = 0; j < model.CS.size(); ++j) {
             ComputeObjectVisibilityMask(model, j, normals, depthMap, view, N, PaintedVisibility, bytes, masks[j]);
         }

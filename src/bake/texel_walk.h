@@ -70,4 +70,41 @@ inline void WalkTexels(const TUVSetup& s, int N, int rowBegin, int rowEnd, Fn&& 
     }
 }
 
+// The walk above in reverse: the same visits with the same weights, last first (unwrapped
+// row descending, then column descending), texels for which passed(tx, ty) holds left out
+// before their weights are worked out. A stage in which the last write to a texel wins
+// walks its faces last first and passes over every texel written already, so each texel
+// costs the work of one visit.
+template <class Passed, class Fn>
+inline void WalkTexelRowLastFirst(const TUVSetup& s, int y, int ty, int N, Passed&& passed, Fn&& fn)
+{
+    const double dy = static_cast<double>(y) - s.y0;
+    int tx = WrapTexel(s.xmax, N);
+    for (int x = s.xmax; x >= s.xmin; --x, tx = (tx == 0 ? N - 1 : tx - 1)) {
+        if (passed(tx, ty))
+            continue;
+        const double dx = static_cast<double>(x) - s.x0;
+        const double w1 = (dx * s.dy2 - dy * s.dx2) / s.det;
+        const double w2 = (dy * s.dx1 - dx * s.dy1) / s.det;
+        if (w1 >= 0 && w2 >= 0 && w1 + w2 <= 1)
+            fn(tx, ty, 1 - w1 - w2, w1, w2);
+    }
+}
+
+template <class Passed, class Fn>
+inline void WalkTexelsLastFirst(const TUVSetup& s, int N, int rowBegin, int rowEnd, Passed&& passed, Fn&& fn)
+{
+    if (!s.Walks)
+        return;
+    auto floorDiv = [](int a, int n) { return a >= 0 ? a / n : -((-a + n - 1) / n); };
+    const int m0 = floorDiv(s.ymin, N);
+    for (int m = floorDiv(s.ymax, N); m >= m0; --m) {
+        const int origin = m * N;
+        const int lo = s.ymin > origin + rowBegin ? s.ymin : origin + rowBegin;
+        const int hi = s.ymax < origin + rowEnd - 1 ? s.ymax : origin + rowEnd - 1;
+        for (int y = hi; y >= lo; --y)
+            WalkTexelRowLastFirst(s, y, y - origin, N, passed, fn);
+    }
+}
+
 } // namespace velura

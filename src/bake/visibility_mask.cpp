@@ -73,9 +73,10 @@ void ComputeObjectVisibilityMask(const TOBJStates& model, std::size_t j, const T
         return;
     }
     scratch.Reset(N);
-    WalkObjectVisibility(model, j, normals, depthMap, view, N, [&](int tx, int ty, bool seen) {
-        scratch.Row(ty)[tx] = seen ? SeenBits : WrittenBit;
-    });
+    // Only the last write to a texel counts: the walk goes last first and writes each once.
+    WalkObjectVisibilityLastWrite(
+        model, j, normals, depthMap, view, N, [&](int tx, int ty) { return scratch.Row(ty)[tx] != 0; },
+        [&](int tx, int ty, bool seen) { scratch.Row(ty)[tx] = seen ? SeenBits : WrittenBit; });
 
     const std::vector<std::uint8_t> passes = PassTable(threshold);
     // wrapped[k + 2] is texel k taken modulo N, for k from -2 to N + 1.
@@ -86,7 +87,8 @@ void ComputeObjectVisibilityMask(const TOBJStates& model, std::size_t j, const T
     const TVisibilityBytes& bytes = scratch;
     tbb::parallel_for(tbb::blocked_range<int>(0, N, 8), [&](const tbb::blocked_range<int>& rows) {
         // Per column, the five rows around y weighted 1-2-4-2-1 and the middle three 2-4-2.
-        std::vector<std::uint16_t> five(static_cast<std::size_t>(N)), three(static_cast<std::size_t>(N));
+        std::vector<std::uint16_t> five(static_cast<std::size_t>(N)), three(static_cast<std::size_t>(N)),
+            pairs(static_cast<std::size_t>(N));
         for (int y = rows.begin(); y != rows.end(); ++y) {
             std::array<const std::uint8_t*, 5> row{};
             for (int b = 0; b < 5; ++b)
@@ -105,30 +107,34 @@ void ComputeObjectVisibilityMask(const TOBJStates& model, std::size_t j, const T
                     f[x] = static_cast<std::uint16_t>(middle + Pair(r0[x]) + Pair(r4[x]));
                 }
             }
-            const std::uint8_t* centre = row[2];
-            std::uint8_t* out = mask.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(N);
-            auto pairAt = [&](int x, const int* col) {
-                int p = 0;
+            // The window's pair per texel: the whole window's for a written centre, the middle
+            // 3 x 3's for an unset one; away from the borders without a branch.
+            const std::uint8_t* __restrict centre = row[2];
+            const std::uint16_t* __restrict f = five.data();
+            const std::uint16_t* __restrict t = three.data();
+            std::uint16_t* __restrict p = pairs.data();
+            for (int x = 2; x < N - 2; ++x) {
+                const auto whole = static_cast<std::uint16_t>(f[x - 2] + 2 * f[x - 1] + 4 * f[x] + 2 * f[x + 1] + f[x + 2]);
+                const auto middle = static_cast<std::uint16_t>(2 * t[x - 1] + 4 * t[x] + 2 * t[x + 1]);
+                const auto pick = static_cast<std::uint16_t>(-(centre[x] & WrittenBit));
+                p[x] = static_cast<std::uint16_t>((whole & pick) | (middle & ~pick));
+            }
+            for (int x : {0, 1, N - 2, N - 1}) {
+                if (x < 0 || x >= N || (x >= 2 && x < N - 2))
+                    continue;
+                int sum = 0;
                 if (centre[x] & WrittenBit) {
                     for (int a = 0; a < 5; ++a)
-                        p += K[a] * five[static_cast<std::size_t>(col[a])];
+                        sum += K[a] * f[wrapped[static_cast<std::size_t>(x + a)]];
                 } else {
                     for (int a = 1; a < 4; ++a)
-                        p += K[a] * three[static_cast<std::size_t>(col[a])];
+                        sum += K[a] * t[wrapped[static_cast<std::size_t>(x + a)]];
                 }
-                return passes[static_cast<std::size_t>(p)];
-            };
-            for (int x = 0; x < N; ++x) {
-                int col[5];
-                if (x >= 2 && x + 2 < N) {
-                    for (int a = 0; a < 5; ++a)
-                        col[a] = x - 2 + a;
-                } else {
-                    for (int a = 0; a < 5; ++a)
-                        col[a] = wrapped[static_cast<std::size_t>(x + a)];
-                }
-                out[x] = pairAt(x, col);
+                p[x] = static_cast<std::uint16_t>(sum);
             }
+            std::uint8_t* out = mask.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(N);
+            for (int x = 0; x < N; ++x)
+                out[x] = passes[p[x]];
         }
     });
 }
