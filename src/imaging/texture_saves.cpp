@@ -1,6 +1,8 @@
 // Texture saves on a few threads, their rename lines and failures put back in texture order.
 #include "imaging/texture_saves.h"
 
+#include <tbb/global_control.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -39,7 +41,10 @@ void SaveTexturesSideBySide(const std::vector<TTxClass>& textures, std::vector<s
     };
     {
         std::vector<std::jthread> threads;
-        const std::size_t helpers = std::min(count, SavesAtOnce) - (count > 0 ? 1 : 0);
+        // No more threads than the program may use (velura-cli --threads).
+        const auto allowed = static_cast<std::size_t>(
+            std::max<std::size_t>(1, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
+        const std::size_t helpers = std::min({count, SavesAtOnce, allowed}) - (count > 0 ? 1 : 0);
         for (std::size_t t = 0; t < helpers; ++t)
             threads.emplace_back(saveNext);
         saveNext();

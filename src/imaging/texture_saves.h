@@ -13,8 +13,8 @@
 namespace velura {
 
 // Saves textures[i] as names[i] (TTxClass::TxToFile: numbered unless FileOverWrite, the name
-// written handed back in names[i]) for every i below names.size(), up to four at a time, each
-// on a thread of its own. The rename lines land in renameMessages in the order of the textures, as saving them
+// written handed back in names[i]) for every i below names.size(), up to four at a time (and
+// no more than oneTBB's allowed parallelism), each on a thread of its own. The rename lines land in renameMessages in the order of the textures, as saving them
 // one after another would leave them. When saves fail, the others still run to their end and
 // the failure of the first texture in order is thrown (a FileError naming its file), after
 // the lines of the textures before it and its own. There must be a texture for every name.

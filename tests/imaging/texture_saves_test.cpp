@@ -5,6 +5,7 @@
 #include "imaging/bitmap_ex.h"
 #include "platform/file_error.h"
 #include "support/temp_dir.h"
+#include "support/thread_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+using test::ForEachThreadMode;
 
 constexpr int Side = 16;
 
@@ -44,29 +46,34 @@ TEST(SaveTexturesSideBySide, SameFilesNamesAndLinesAsOneAfterAnother)
     const TTextureOptions options{Side, false, false};
     const std::vector<TTxClass> textures = ColouredTextures(7);
     const std::vector<std::string> files = {"t-00.png", "t-01.png", "t-02.tga", "t-03.png", "t-04.png", "t-05.psd", "t-06.png"};
-    TempDir alone, together;
+    TempDir alone;
     // Names taken already, so that some saves are numbered and say so.
-    for (const fs::path& folder : {alone.path(), together.path()})
-        for (const char* taken : {"t-01.png", "t-04.png", "t-04_001.png", "t-05.psd"})
-            Touch(folder / taken);
+    for (const char* taken : {"t-01.png", "t-04.png", "t-04_001.png", "t-05.psd"})
+        Touch(alone.path() / taken);
 
     std::vector<fs::path> expected = Names(alone.path(), files);
     TRenameMessages expectedLines;
     for (std::size_t i = 0; i < textures.size(); ++i)
         textures[i].TxToFile(expected[i], options, expectedLines);
 
-    std::vector<fs::path> names = Names(together.path(), files);
-    TRenameMessages lines;
-    SaveTexturesSideBySide(textures, names, options, lines);
-    EXPECT_EQ(lines.Text(), expectedLines.Text());
-    ASSERT_EQ(names.size(), expected.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(names[i].filename(), expected[i].filename());
-        std::ifstream a(names[i], std::ios::binary), b(expected[i], std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(a), {}}, expectedBytes{std::istreambuf_iterator<char>(b), {}};
-        EXPECT_EQ(bytes, expectedBytes) << names[i];
-    }
-    EXPECT_FALSE(lines.empty());
+    // On one thread (the saves one after another on the caller's) and on all.
+    ForEachThreadMode([&] {
+        TempDir together;
+        for (const char* taken : {"t-01.png", "t-04.png", "t-04_001.png", "t-05.psd"})
+            Touch(together.path() / taken);
+        std::vector<fs::path> names = Names(together.path(), files);
+        TRenameMessages lines;
+        SaveTexturesSideBySide(textures, names, options, lines);
+        EXPECT_EQ(lines.Text(), expectedLines.Text());
+        ASSERT_EQ(names.size(), expected.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(names[i].filename(), expected[i].filename());
+            std::ifstream a(names[i], std::ios::binary), b(expected[i], std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(a), {}}, expectedBytes{std::istreambuf_iterator<char>(b), {}};
+            EXPECT_EQ(bytes, expectedBytes) << names[i];
+        }
+    });
+    EXPECT_FALSE(expectedLines.empty());
 }
 
 TEST(SaveTexturesSideBySide, TheFirstFailureInOrderIsThrownAndTheOthersAreSaved)
