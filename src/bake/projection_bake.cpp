@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace velura {
@@ -110,6 +111,32 @@ private:
     bool started_ = false;
     Bitmap image_;
     TBackgroundTask task_; // last: waited for before the image goes
+};
+
+// Scratch handed to the tasks in flight, one each, and kept for the next: a task that waits
+// inside a parallel loop may start another on its thread, so scratch per thread would be
+// shared between the two.
+template <class T>
+class TScratchPool {
+public:
+    std::unique_ptr<T> Take()
+    {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty())
+            return std::make_unique<T>();
+        std::unique_ptr<T> item = std::move(free_.back());
+        free_.pop_back();
+        return item;
+    }
+    void Give(std::unique_ptr<T> item)
+    {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(item));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<T>> free_;
 };
 
 // Every pixel 0, over all cores.
@@ -279,7 +306,6 @@ TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettin
         D[settings.CurSideAxes.depthAxis] = -settings.CurSideAxes.depthSign;
         D = NormalizeDbl3D(D);
         const TDepthNormals normals = ComputeDepthNormals(model, D);
-        TVisibilityBytes bytes;
         masks.resize(model.CS.size());
         TBackgroundTask making;
         // The masks' memory, zeroed page by page, is made on another core while the depth map is.
@@ -291,9 +317,14 @@ TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettin
         // A stop here still lets the visibility run; the texel pass then stops at its first face.
         BuildDepthMap(model, normals, view, depthMap, control);
         making.Wait();
-        for (std::size_t j = 0; j < model.CS.size(); ++j) {
-            ComputeObjectVisibilityMask(model, j, normals, depthMap, view, N, PaintedVisibility, bytes, masks[j]);
-        }
+        // The objects side by side, each on all cores: one object's serial steps and its
+        // stragglers overlap the others' work. Each takes scratch bytes of its own.
+        TScratchPool<TVisibilityBytes> scratch;
+        tbb::parallel_for(std::size_t{0}, model.CS.size(), [&](std::size_t j) {
+            auto bytes = scratch.Take();
+            ComputeObjectVisibilityMask(model, j, normals, depthMap, view, N, PaintedVisibility, *bytes, masks[j]);
+            scratch.Give(std::move(bytes));
+        });
         depthMap.Clear();
     }
     return masks;
