@@ -3,6 +3,7 @@
 #include "app/workspace.h"
 
 #include "app/preview_texture.h"
+#include "imaging/texture_saves.h"
 
 #include <cstdio>
 #include <utility>
@@ -71,9 +72,9 @@ std::vector<std::filesystem::path> Workspace::SaveTextures(const std::filesystem
         std::filesystem::path fn = stem;
         fn += number;
         fn += ext;
-        Textures[static_cast<std::size_t>(i)].TxToFile(fn, options, RenameMessages);
         written.push_back(fn);
     }
+    SaveTexturesSideBySide(Textures, written, options, RenameMessages);
     return written;
 }
 

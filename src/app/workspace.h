@@ -107,7 +107,8 @@ public:
     bool LoadTextureLayerForAll(const std::filesystem::path& file, int layer, std::string* failure = nullptr);
     // Writes every texture: one object to exactly that name (numbered when the file exists
     // and FileOverWrite is off), several to name-00.ext, name-01.ext, ... Returns the names
-    // written. Throws FileError naming the file and the reason.
+    // written. Several are saved side by side; throws FileError naming the file and the
+    // reason (that of the first texture whose save failed, the others saved all the same).
     std::vector<std::filesystem::path> SaveTextures(const std::filesystem::path& file);
     // The visible flag of the selected layer in every texture.
     void SetLayerVisible(bool visible);

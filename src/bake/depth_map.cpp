@@ -2,6 +2,7 @@
 // cover and rasterised band by band in face order.
 #include "bake/depth_map.h"
 
+#include "bake/edge_cells.h"
 #include "bake/row_bands.h"
 #include "geometry/model_ops.h"
 #include "platform/memory.h"
@@ -80,18 +81,14 @@ void RasteriseRows(const TDepthFace& f, std::int32_t g, int rowBegin, int rowEnd
         double* depth = map.StoredDepthRow(y);
         std::int32_t* faceOf = map.StoredFaceRow(y);
         const double dy = static_cast<double>(y) - f.V0y;
-        for (int x = f.xmin; x <= f.xmax; ++x) {
-            const double dx = static_cast<double>(x) - f.V0x;
-            const double s = (dx * f.e2y - dy * f.e2x) / f.det;
-            const double t = (dy * f.e1x - dx * f.e1y) / f.det;
-            if (s >= 0 && t >= 0 && s + t <= 1) {
-                const double z = f.V0z + s * f.e1z + t * f.e2z;
-                if (z > depth[x]) {
-                    depth[x] = z;
-                    faceOf[x] = g;
-                }
+        // s = (dx e2y - dy e2x) / det, t = (dy e1x - dx e1y) / det.
+        ForEachInsideCell<false>(f.xmin, f.xmax, f.V0x, dy, f.e2y, f.e2x, f.e1x, f.e1y, f.det, [&](int x, double s, double t) {
+            const double z = f.V0z + s * f.e1z + t * f.e2z;
+            if (z > depth[x]) {
+                depth[x] = z;
+                faceOf[x] = g;
             }
-        }
+        });
     }
 }
 

@@ -4,20 +4,23 @@
 
 #include "bake/depth_map.h"
 #include "bake/depth_view.h"
+#include "bake/rounding.h"
 #include "bake/row_bands.h"
-#include "bake/texel_map.h"
 #include "bake/texel_walk.h"
-#include "bake/visibility.h"
+#include "bake/visibility_mask.h"
 #include "geometry/model_ops.h"
 #include "imaging/bitmap_ops.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace velura {
 
@@ -38,10 +41,7 @@ TChannels ChannelsOf(TAlphaColor c) noexcept
 
 std::uint32_t RoundedByte(double v) noexcept
 {
-    const double r = std::round(v);
-    if (!(r > 0))
-        return 0;
-    return r >= 255 ? 255u : static_cast<std::uint32_t>(r);
+    return static_cast<std::uint32_t>(RoundedInto(v, 255));
 }
 
 TAlphaColor ColorOf(double a, double r, double g, double b) noexcept
@@ -56,43 +56,96 @@ struct TProjectionFace {
     double sy[3];
 };
 
-// The working image: N x N pixels taken uninitialised and cleared over all cores, since a
-// Bitmap would be zeroed (and its pages touched) on one thread.
-class TWorkingImage {
+// Work handed to another core while the caller goes on; waited for before it is used, and at
+// the end in any case.
+class TBackgroundTask {
 public:
-    explicit TWorkingImage(int n)
-        : n_(static_cast<std::size_t>(n)), pixels_(std::make_unique_for_overwrite<TAlphaColor[]>(n_ * n_))
+    TBackgroundTask() = default;
+    ~TBackgroundTask()
     {
+        try {
+            tasks_.wait();
+        } catch (...) {
+            // What failed is of no more use once its caller has ended.
+        }
     }
-    TAlphaColor* Row(int y) noexcept { return pixels_.get() + static_cast<std::size_t>(y) * n_; }
-    const TAlphaColor* Row(int y) const noexcept { return pixels_.get() + static_cast<std::size_t>(y) * n_; }
+    TBackgroundTask(const TBackgroundTask&) = delete;
+    TBackgroundTask& operator=(const TBackgroundTask&) = delete;
+
+    template <class Fn>
+    void Run(Fn&& fn)
+    {
+        tasks_.run(std::forward<Fn>(fn));
+    }
+    // Rethrows what the work threw.
+    void Wait() { tasks_.wait(); }
 
 private:
-    std::size_t n_;
-    std::unique_ptr<TAlphaColor[]> pixels_;
+    tbb::task_group tasks_;
 };
 
-void FillRows(TWorkingImage& image, int N, TAlphaColor value)
-{
-    tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& r) {
-        for (int y = r.begin(); y != r.end(); ++y)
-            std::fill_n(image.Row(y), N, value);
-    });
-}
+// N x N bitmaps made (and zeroed, page by page, by the Bitmap itself) on another core while
+// the caller works: one at a time, taken in the order started.
+class TFreshImages {
+public:
+    explicit TFreshImages(int n) : n_(n) {}
 
-TTexelMask MaskOf(const TTxShadowMap& map)
+    void Start()
+    {
+        task_.Run([this] { image_ = Bitmap(n_, n_); });
+        started_ = true;
+    }
+    // The bitmap last started (one started here when none is), once made; rethrows what
+    // making it threw.
+    Bitmap Take()
+    {
+        if (!started_)
+            Start();
+        task_.Wait();
+        started_ = false;
+        return std::move(image_);
+    }
+
+private:
+    int n_;
+    bool started_ = false;
+    Bitmap image_;
+    TBackgroundTask task_; // last: waited for before the image goes
+};
+
+// Scratch handed to the tasks in flight, one each, and kept for the next: a task that waits
+// inside a parallel loop may start another on its thread, so scratch per thread would be
+// shared between the two.
+template <class T>
+class TScratchPool {
+public:
+    std::unique_ptr<T> Take()
+    {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty())
+            return std::make_unique<T>();
+        std::unique_ptr<T> item = std::move(free_.back());
+        free_.pop_back();
+        return item;
+    }
+    void Give(std::unique_ptr<T> item)
+    {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(item));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<T>> free_;
+};
+
+// Every pixel 0, over all cores.
+void ClearRows(Bitmap& image)
 {
-    const int N = map.N();
-    TTexelMask mask(static_cast<std::size_t>(N) * static_cast<std::size_t>(N));
-    tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& r) {
-        for (int y = r.begin(); y != r.end(); ++y) {
-            const double* row = map.Row(y);
-            std::uint8_t* out = mask.data() + static_cast<std::size_t>(y) * N;
-            for (int x = 0; x < N; ++x)
-                out[x] = row[x] > PaintedVisibility ? 1 : 0;
-        }
+    tbb::parallel_for(tbb::blocked_range<int>(0, image.Height(), 16), [&](const tbb::blocked_range<int>& r) {
+        for (int y = r.begin(); y != r.end(); ++y)
+            std::fill_n(image.Row(y), image.Width(), TAlphaColor{0});
     });
-    return mask;
 }
 
 } // namespace
@@ -148,8 +201,11 @@ int ProjectionBakeMaxStatus(const TOBJStates& model, int bakeType) noexcept
     return (bakeType == 1 ? 1 : 2) * model.Count * 100;
 }
 
-bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
-                    const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control)
+namespace {
+
+bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
+                        const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control,
+                        TFreshImages& fresh)
 {
     const float base = control.Status();
     const int N = settings.TxWidth;
@@ -158,16 +214,21 @@ bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<T
         return true;
     const TSideAxes& axes = settings.CurSideAxes;
     const std::size_t count = std::min(model.CS.size(), textures.size());
-    // The working image, allocated once and reused for every object.
-    TWorkingImage working(N);
     TRowBands bands(N);
+    // Two images in turn: the one the texel pass paints, which pads into the other and back
+    // and then becomes the layer, and a fresh one made on another core meanwhile, which
+    // pads in between and is cleared to paint the next object.
+    Bitmap painted;
     for (std::size_t i = 0; i < count; ++i) {
         const TOBJState& object = model.CS[i];
-        TTxLayer& layer = textures[i].Tx[static_cast<std::size_t>(side)];
-        Bitmap& pixels = textures[i].WritableLayer(side);
-        SetAlpha(pixels, 0);
-        layer.isVisible = true;
-        FillRows(working, N, 0);
+        // The new layer, transparent black where no face paints; the old one stays as it is
+        // until the object is done.
+        if (i == 0)
+            painted = fresh.Take();
+        else
+            ClearRows(painted);
+        fresh.Start();
+        textures[i].Tx[static_cast<std::size_t>(side)].isVisible = true;
 
         const std::size_t c = ValidFaceCount(object);
         const auto spans = std::make_unique_for_overwrite<TRowSpan[]>(c);
@@ -192,36 +253,46 @@ bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<T
                 f.sx[m] = face.v[static_cast<std::size_t>(m)][axes.uAxis] * axes.uSign;
                 f.sy[m] = face.v[static_cast<std::size_t>(m)][axes.vAxis] * axes.vSign;
             }
-            WalkTexels(f.uv, N, rowBegin, rowEnd, [&](int tx, int ty, double w0, double w1, double w2) {
-                if (!everyTexel && !(mask && mask[static_cast<std::size_t>(ty) * N + tx]))
-                    return;
+            // The last face to paint a texel wins: faces go last first, and a texel painted
+            // already, or one the mask keeps out, costs no more than a look.
+            auto passed = [&](int tx, int ty) {
+                return (!everyTexel && !(mask && mask[static_cast<std::size_t>(ty) * N + tx])) || (painted.Row(ty)[tx] >> 24) != 0;
+            };
+            WalkTexelsLastFirst(f.uv, N, rowBegin, rowEnd, passed, [&](int tx, int ty, double w0, double w1, double w2) {
                 const TAlphaColor colour = SampleSource(source, settings.Placement, w0 * f.sx[0] + w1 * f.sx[1] + w2 * f.sx[2],
                                                         w0 * f.sy[0] + w1 * f.sy[1] + w2 * f.sy[2]);
                 if ((colour >> 24) != 0)
-                    working.Row(ty)[tx] = colour;
+                    painted.Row(ty)[tx] = colour;
             });
             return true;
         };
         const bool whole = RunFaceBatches(static_cast<int>(i), c, 0, base, control, [&](std::size_t end) {
-            bands.RunBatch(end, walk);
+            bands.RunBatchLastFirst(c - end, walk);
             return !stopped.load(std::memory_order_relaxed);
         });
-        if (!whole)
+        if (!whole) {
+            // Stopped: the object in progress shows its old colours, made transparent.
+            SetAlpha(textures[i].WritableLayer(side), 0);
             return false;
-
-        // The layer is the texture's side; should it differ, it is remade at that side rather
-        // than written past its end.
-        if (pixels.Width() != N || pixels.Height() != N)
-            pixels.SetSize(N, N);
-        tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& r) {
-            for (int y = r.begin(); y != r.end(); ++y)
-                std::copy_n(working.Row(y), N, pixels.Row(y));
-        });
-        EdgePadding(pixels);
-        EdgePadding(pixels);
+        }
+        Bitmap between = fresh.Take();
+        EdgePaddingInto(painted, between);
+        EdgePaddingInto(between, painted);
+        // At the texture's side whatever side the layer had.
+        textures[i].SetLayerPixels(side, std::move(painted));
+        painted = std::move(between);
     }
     control.SetStatus(StageEndUnits(base, model.CS.size()));
     return true;
+}
+
+} // namespace
+
+bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
+                    const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control)
+{
+    TFreshImages fresh(settings.TxWidth);
+    return BakeProjectionWith(model, source, textures, settings, masks, control, fresh);
 }
 
 TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettings& settings, IStageControl& control)
@@ -235,20 +306,25 @@ TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettin
         D[settings.CurSideAxes.depthAxis] = -settings.CurSideAxes.depthSign;
         D = NormalizeDbl3D(D);
         const TDepthNormals normals = ComputeDepthNormals(model, D);
+        masks.resize(model.CS.size());
+        TBackgroundTask making;
+        // The masks' memory, zeroed page by page, is made on another core while the depth map is.
+        making.Run([&] {
+            for (TTexelMask& mask : masks)
+                mask.resize(static_cast<std::size_t>(N) * static_cast<std::size_t>(N));
+        });
         TDepthMap depthMap;
         // A stop here still lets the visibility run; the texel pass then stops at its first face.
         BuildDepthMap(model, normals, view, depthMap, control);
-        // One visibility map at a time: only its mask is kept for the texel pass.
-        TTxShadowMap map;
-        map.Reset(N, UnsetTexel);
-        masks.resize(model.CS.size());
-        for (std::size_t j = 0; j < model.CS.size(); ++j) {
-            if (j > 0)
-                FillTexelMap(map, UnsetTexel);
-            ComputeObjectVisibility(model, j, normals, depthMap, view, map);
-            masks[j] = MaskOf(map);
-        }
-        FreeTexelMap(map);
+        making.Wait();
+        // The objects side by side, each on all cores: one object's serial steps and its
+        // stragglers overlap the others' work. Each takes scratch bytes of its own.
+        TScratchPool<TVisibilityBytes> scratch;
+        tbb::parallel_for(std::size_t{0}, model.CS.size(), [&](std::size_t j) {
+            auto bytes = scratch.Take();
+            ComputeObjectVisibilityMask(model, j, normals, depthMap, view, N, PaintedVisibility, *bytes, masks[j]);
+            scratch.Give(std::move(bytes));
+        });
         depthMap.Clear();
     }
     return masks;
@@ -257,8 +333,11 @@ TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettin
 void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
                        const TProjectionBakeSettings& settings, IStageControl& control)
 {
+    // The first object's image is made while the masks are.
+    TFreshImages fresh(settings.TxWidth);
+    fresh.Start();
     const TTexelMasks masks = ProjectionMasks(model, settings, control);
-    BakeProjection(model, source, textures, settings, masks, control);
+    BakeProjectionWith(model, source, textures, settings, masks, control, fresh);
 }
 
 TVELURAAeraWorker::TVELURAAeraWorker(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,

@@ -22,6 +22,7 @@ void TRowBands::Reset(int rows, int minBandRows)
     start_.clear();
     items_.clear();
     cursor_.clear();
+    cursorDown_.clear();
 }
 
 void TRowBands::ParallelBands(const void* context, void (*band)(const void*, int))

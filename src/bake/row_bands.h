@@ -44,6 +44,11 @@ public:
     // (a stop). Batches with ascending itemEnd thus walk every item exactly once.
     template <class Fn>
     void RunBatch(std::size_t itemEnd, Fn&& fn);
+    // The same walk last first: fn for every binned item from itemBegin on not yet visited,
+    // each band in descending item order, so that batches with descending itemBegin walk
+    // every item exactly once. One binning is walked either way, not both.
+    template <class Fn>
+    void RunBatchLastFirst(std::size_t itemBegin, Fn&& fn);
 
 private:
     void ParallelBands(const void* context, void (*band)(const void*, int));
@@ -57,6 +62,7 @@ private:
     std::vector<std::size_t> start_; // band b holds items_[start_[b] .. start_[b + 1])
     std::vector<std::uint32_t> items_;
     std::vector<std::size_t> cursor_;
+    std::vector<std::size_t> cursorDown_; // RunBatchLastFirst's: one past the next item
     std::vector<std::size_t> counts_; // Bin's [chunk][band] counts, then offsets
 };
 
@@ -127,6 +133,7 @@ void TRowBands::Bin(std::size_t count, RowsOf&& rowsOf)
         forChunkItems(chunk, [&](std::size_t b, std::size_t i) { items_[next[b]++] = static_cast<std::uint32_t>(i); });
     });
     cursor_.assign(start_.begin(), start_.end() - 1);
+    cursorDown_.assign(start_.begin() + 1, start_.end());
 }
 
 template <class Fn>
@@ -157,6 +164,29 @@ void TRowBands::RunBatch(std::size_t itemEnd, Fn&& fn)
             if (!(*c.fn)(band, rowBegin, rowEnd, static_cast<std::size_t>(self.items_[at])))
                 break;
             ++at;
+        }
+    });
+}
+
+template <class Fn>
+void TRowBands::RunBatchLastFirst(std::size_t itemBegin, Fn&& fn)
+{
+    struct Context {
+        TRowBands* self;
+        std::size_t itemBegin;
+        std::remove_reference_t<Fn>* fn;
+    } context{this, itemBegin, &fn};
+    ParallelBands(&context, [](const void* p, int band) {
+        const auto& c = *static_cast<const Context*>(p);
+        TRowBands& self = *c.self;
+        std::size_t& at = self.cursorDown_[static_cast<std::size_t>(band)];
+        const std::size_t begin = self.start_[static_cast<std::size_t>(band)];
+        const int rowBegin = self.BandBegin(band);
+        const int rowEnd = self.BandEnd(band);
+        while (at > begin && self.items_[at - 1] >= c.itemBegin) {
+            if (!(*c.fn)(band, rowBegin, rowEnd, static_cast<std::size_t>(self.items_[at - 1])))
+                break;
+            --at;
         }
     });
 }

@@ -6,6 +6,7 @@
 // runs them in parallel only over disjoint rows (see row_bands.h).
 #pragma once
 
+#include "bake/edge_cells.h"
 #include "geometry/model.h"
 
 namespace velura {
@@ -41,14 +42,12 @@ template <class Fn>
 inline void WalkTexelRow(const TUVSetup& s, int y, int ty, int N, Fn&& fn)
 {
     const double dy = static_cast<double>(y) - s.y0;
-    int tx = WrapTexel(s.xmin, N);
-    for (int x = s.xmin; x <= s.xmax; ++x, tx = (tx + 1 == N ? 0 : tx + 1)) {
-        const double dx = static_cast<double>(x) - s.x0;
-        const double w1 = (dx * s.dy2 - dy * s.dx2) / s.det;
-        const double w2 = (dy * s.dx1 - dx * s.dy1) / s.det;
-        if (w1 >= 0 && w2 >= 0 && w1 + w2 <= 1)
-            fn(tx, ty, 1 - w1 - w2, w1, w2);
-    }
+    // A row within one repeat of the texture wraps by one offset.
+    const int origin = s.xmin - WrapTexel(s.xmin, N);
+    const bool oneRepeat = s.xmax - origin < N;
+    ForEachInsideCell<false>(s.xmin, s.xmax, s.x0, dy, s.dy2, s.dx2, s.dx1, s.dy1, s.det, [&](int x, double w1, double w2) {
+        fn(oneRepeat ? x - origin : WrapTexel(x, N), ty, 1 - w1 - w2, w1, w2);
+    });
 }
 
 // The inside texels of the face whose wrapped row lies in rowBegin .. rowEnd - 1, in the
@@ -67,6 +66,40 @@ inline void WalkTexels(const TUVSetup& s, int N, int rowBegin, int rowEnd, Fn&& 
         const int hi = s.ymax < origin + rowEnd - 1 ? s.ymax : origin + rowEnd - 1;
         for (int y = lo; y <= hi; ++y)
             WalkTexelRow(s, y, y - origin, N, fn);
+    }
+}
+
+// The walk above in reverse: the same visits with the same weights, last first (unwrapped
+// row descending, then column descending), texels for which passed(tx, ty) holds left out.
+// A stage in which the last write to a texel wins
+// walks its faces last first and passes over every texel written already, so each texel
+// costs the work of one visit.
+template <class Passed, class Fn>
+inline void WalkTexelRowLastFirst(const TUVSetup& s, int y, int ty, int N, Passed&& passed, Fn&& fn)
+{
+    const double dy = static_cast<double>(y) - s.y0;
+    const int origin = s.xmin - WrapTexel(s.xmin, N);
+    const bool oneRepeat = s.xmax - origin < N;
+    ForEachInsideCell<true>(s.xmin, s.xmax, s.x0, dy, s.dy2, s.dx2, s.dx1, s.dy1, s.det, [&](int x, double w1, double w2) {
+        const int tx = oneRepeat ? x - origin : WrapTexel(x, N);
+        if (!passed(tx, ty))
+            fn(tx, ty, 1 - w1 - w2, w1, w2);
+    });
+}
+
+template <class Passed, class Fn>
+inline void WalkTexelsLastFirst(const TUVSetup& s, int N, int rowBegin, int rowEnd, Passed&& passed, Fn&& fn)
+{
+    if (!s.Walks)
+        return;
+    auto floorDiv = [](int a, int n) { return a >= 0 ? a / n : -((-a + n - 1) / n); };
+    const int m0 = floorDiv(s.ymin, N);
+    for (int m = floorDiv(s.ymax, N); m >= m0; --m) {
+        const int origin = m * N;
+        const int lo = s.ymin > origin + rowBegin ? s.ymin : origin + rowBegin;
+        const int hi = s.ymax < origin + rowEnd - 1 ? s.ymax : origin + rowEnd - 1;
+        for (int y = hi; y >= lo; --y)
+            WalkTexelRowLastFirst(s, y, y - origin, N, passed, fn);
     }
 }
 

@@ -1,6 +1,8 @@
 // Parallel PNG encoding: filtering and deflate in bands of rows, joined into one zlib stream.
 #include "platform/png_writer.h"
 
+#include "platform/memory.h"
+
 #include <zlib.h>
 
 #include <tbb/blocked_range.h>
@@ -11,7 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -60,69 +64,116 @@ void RgbaRow(PlatformPixels image, int y, std::uint8_t* out)
     }
 }
 
-int Paeth(int a, int b, int c) noexcept
-{
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return a;
-    return pb <= pc ? b : c;
-}
-
-// The cost libpng's heuristic gives a filtered row: its bytes taken as signed, summed.
-std::uint64_t Cost(const std::uint8_t* row, std::size_t n) noexcept
-{
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        sum += row[i] < 128 ? row[i] : 256u - row[i];
-    return sum;
-}
-
-// One filtered row (its filter byte, then the bytes) from the raw row and the one above it
-// (null for the first row): every filter tried, the cheapest kept, the first of equals.
-void FilterRow(const std::uint8_t* raw, const std::uint8_t* above, std::size_t n,
-               std::array<std::vector<std::uint8_t>, 5>& trial, std::uint8_t* out)
-{
-    for (std::size_t i = 0; i < n; ++i) {
-        const int a = i >= BytesPerPixel ? raw[i - BytesPerPixel] : 0;
-        const int b = above ? above[i] : 0;
-        const int c = above && i >= BytesPerPixel ? above[i - BytesPerPixel] : 0;
-        const int x = raw[i];
-        trial[0][i] = static_cast<std::uint8_t>(x);
-        trial[1][i] = static_cast<std::uint8_t>(x - a);
-        trial[2][i] = static_cast<std::uint8_t>(x - b);
-        trial[3][i] = static_cast<std::uint8_t>(x - (a + b) / 2);
-        trial[4][i] = static_cast<std::uint8_t>(x - Paeth(a, b, c));
+// One filtered row per filter type and the cost libpng's heuristic gives it: its bytes taken
+// as signed, summed. Each filter is one loop of its own over the row, without a branch per
+// byte, so that it runs on vector lanes.
+class RowFilters {
+public:
+    explicit RowFilters(std::size_t rowBytes)
+        : n_(rowBytes), raw_(rowBytes + BytesPerPixel), above_(rowBytes + BytesPerPixel)
+    {
+        for (auto& t : trial_)
+            t.resize(rowBytes);
     }
-    int best = 0;
-    std::uint64_t bestCost = Cost(trial[0].data(), n);
-    for (int f = 1; f < 5; ++f) {
-        const std::uint64_t cost = Cost(trial[static_cast<std::size_t>(f)].data(), n);
-        if (cost < bestCost) {
-            best = f;
-            bestCost = cost;
+
+    // The raw row and the one above it, each behind BytesPerPixel zeros (the pixel left of
+    // the first); until a row is put there, the row above is all zeros, as above the first row.
+    std::uint8_t* Raw() noexcept { return raw_.data() + BytesPerPixel; }
+    std::uint8_t* Above() noexcept { return above_.data() + BytesPerPixel; }
+    // The raw row becomes the row above.
+    void NextRow() noexcept { std::swap(raw_, above_); }
+
+    // The filter byte and the bytes of the cheapest filter, the first of equals.
+    void Filter(std::uint8_t* out)
+    {
+        const std::uint8_t* __restrict x = Raw();
+        const std::uint8_t* __restrict a = raw_.data();
+        const std::uint8_t* __restrict b = Above();
+        const std::uint8_t* __restrict c = above_.data();
+        const std::size_t n = n_;
+        std::array<std::uint64_t, 5> cost{};
+        {
+            std::uint32_t sum = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                sum += Cost(x[i]);
+            cost[0] = sum;
         }
+        {
+            std::uint8_t* __restrict t = trial_[1].data();
+            std::uint32_t sum = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                t[i] = static_cast<std::uint8_t>(x[i] - a[i]);
+                sum += Cost(t[i]);
+            }
+            cost[1] = sum;
+        }
+        {
+            std::uint8_t* __restrict t = trial_[2].data();
+            std::uint32_t sum = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                t[i] = static_cast<std::uint8_t>(x[i] - b[i]);
+                sum += Cost(t[i]);
+            }
+            cost[2] = sum;
+        }
+        {
+            std::uint8_t* __restrict t = trial_[3].data();
+            std::uint32_t sum = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                t[i] = static_cast<std::uint8_t>(x[i] - ((a[i] + b[i]) >> 1));
+                sum += Cost(t[i]);
+            }
+            cost[3] = sum;
+        }
+        {
+            std::uint8_t* __restrict t = trial_[4].data();
+            std::uint32_t sum = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                // Paeth: p = a + b - c, and its distances to a, b and c.
+                const std::int16_t ai = a[i], bi = b[i], ci = c[i];
+                const auto pa = static_cast<std::int16_t>(std::abs(bi - ci));
+                const auto pb = static_cast<std::int16_t>(std::abs(ai - ci));
+                const auto pc = static_cast<std::int16_t>(std::abs(ai + bi - 2 * ci));
+                const std::int16_t bc = pb <= pc ? bi : ci;
+                const std::int16_t predictor = pa <= pb && pa <= pc ? ai : bc;
+                t[i] = static_cast<std::uint8_t>(x[i] - predictor);
+                sum += Cost(t[i]);
+            }
+            cost[4] = sum;
+        }
+        std::size_t best = 0;
+        for (std::size_t f = 1; f < 5; ++f)
+            if (cost[f] < cost[best])
+                best = f;
+        out[0] = static_cast<std::uint8_t>(best);
+        std::memcpy(out + 1, best == 0 ? x : trial_[best].data(), n);
     }
-    out[0] = static_cast<std::uint8_t>(best);
-    std::memcpy(out + 1, trial[static_cast<std::size_t>(best)].data(), n);
-}
+
+private:
+    // A byte taken as signed, its magnitude: v below 128, else 256 - v.
+    static std::uint32_t Cost(std::uint8_t v) noexcept
+    {
+        const auto negated = static_cast<std::uint8_t>(-v);
+        return v < negated ? v : negated;
+    }
+
+    std::size_t n_;
+    std::vector<std::uint8_t> raw_, above_;
+    std::array<std::vector<std::uint8_t>, 5> trial_;
+};
 
 // Rows [first, end) filtered into out, one filter byte and rowBytes bytes each; out holds
 // the rows of the whole image, so each row lands at its own place.
 void FilterRows(PlatformPixels image, int first, int end, std::uint8_t* out)
 {
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * BytesPerPixel;
-    std::vector<std::uint8_t> above(rowBytes), raw(rowBytes);
-    std::array<std::vector<std::uint8_t>, 5> trial;
-    for (auto& t : trial)
-        t.resize(rowBytes);
+    RowFilters filters(rowBytes);
     if (first > 0)
-        RgbaRow(image, first - 1, above.data());
+        RgbaRow(image, first - 1, filters.Above());
     for (int y = first; y < end; ++y) {
-        RgbaRow(image, y, raw.data());
-        FilterRow(raw.data(), y > 0 ? above.data() : nullptr, rowBytes, trial,
-                  out + static_cast<std::size_t>(y) * (rowBytes + 1));
-        std::swap(raw, above);
+        RgbaRow(image, y, filters.Raw());
+        filters.Filter(out + static_cast<std::size_t>(y) * (rowBytes + 1));
+        filters.NextRow();
     }
 }
 
@@ -183,7 +234,12 @@ std::string EncodePng(PlatformPixels image)
     const std::size_t height = static_cast<std::size_t>(image.height);
     // Every row is filtered from its own pixels and the row above, so rows filter on all
     // cores in any split; the bands of deflate then read their dictionary from this buffer.
-    std::vector<std::uint8_t> filtered(height * (rowBytes + 1));
+    // Every byte is written there, so it is taken uninitialised: zeroing it first would touch
+    // all its pages on one thread.
+    const std::size_t filteredBytes = height * (rowBytes + 1);
+    const auto filteredRows = std::make_unique_for_overwrite<std::uint8_t[]>(filteredBytes);
+    PreferLargePages(filteredRows.get(), filteredBytes);
+    const std::span<std::uint8_t> filtered(filteredRows.get(), filteredBytes);
     tbb::parallel_for(tbb::blocked_range<int>(0, image.height, 16), [&](const tbb::blocked_range<int>& rows) {
         FilterRows(image, rows.begin(), rows.end(), filtered.data());
     });

@@ -1,5 +1,5 @@
-// The texel walk's set-up and the walk in bands of wrapped rows against the literal walk,
-// with one thread and with all of them.
+// The texel walk's set-up and the walk in bands of wrapped rows, in order and last first,
+// against the literal walk, with one thread and with all of them.
 #include "bake/texel_walk.h"
 
 #include "bake/row_bands.h"
@@ -40,7 +40,9 @@ struct Writes {
     std::vector<double> w1;
 };
 
-Writes BandedWrites(const TOBJState& object, int N)
+// Forward, every write kept; or last first in two batches, each texel written once and
+// the texels written already passed over.
+Writes BandedWrites(const TOBJState& object, int N, bool lastFirst = false)
 {
     Writes out{std::vector<int>(static_cast<std::size_t>(N) * N, -1), std::vector<double>(static_cast<std::size_t>(N) * N)};
     std::vector<TUVSetup> setups;
@@ -48,13 +50,26 @@ Writes BandedWrites(const TOBJState& object, int N)
         setups.push_back(UVTriangleSetup(face.t, object.UVProf, N));
     TRowBands bands(N);
     BinByWrappedRows(bands, setups, N);
-    bands.RunBatch(setups.size(), [&](int, int rowBegin, int rowEnd, std::size_t k) {
-        WalkTexels(setups[k], N, rowBegin, rowEnd, [&](int tx, int ty, double, double w1, double) {
-            out.face[static_cast<std::size_t>(ty * N + tx)] = static_cast<int>(k);
-            out.w1[static_cast<std::size_t>(ty * N + tx)] = w1;
+    auto write = [&](std::size_t k, int tx, int ty, double w1) {
+        out.face[static_cast<std::size_t>(ty * N + tx)] = static_cast<int>(k);
+        out.w1[static_cast<std::size_t>(ty * N + tx)] = w1;
+    };
+    if (!lastFirst) {
+        bands.RunBatch(setups.size(), [&](int, int rowBegin, int rowEnd, std::size_t k) {
+            WalkTexels(setups[k], N, rowBegin, rowEnd, [&](int tx, int ty, double, double w1, double) { write(k, tx, ty, w1); });
+            return true;
         });
-        return true;
-    });
+        return out;
+    }
+    auto passed = [&](int tx, int ty) { return out.face[static_cast<std::size_t>(ty * N + tx)] != -1; };
+    for (std::size_t begin : {setups.size() / 2, std::size_t{0}})
+        bands.RunBatchLastFirst(begin, [&](int, int rowBegin, int rowEnd, std::size_t k) {
+            WalkTexelsLastFirst(setups[k], N, rowBegin, rowEnd, passed, [&](int tx, int ty, double, double w1, double) {
+                EXPECT_FALSE(passed(tx, ty));
+                write(k, tx, ty, w1);
+            });
+            return true;
+        });
     return out;
 }
 
@@ -83,9 +98,12 @@ TEST(TexelWalk, BandsWriteWhatTheLiteralWalkWrites)
             SCOPED_TRACE(N);
             const Writes literal = LiteralWrites(*object, N);
             ForEachThreadMode([&] {
-                const Writes banded = BandedWrites(*object, N);
-                EXPECT_EQ(banded.face, literal.face);
-                EXPECT_EQ(banded.w1, literal.w1);
+                for (bool lastFirst : {false, true}) {
+                    SCOPED_TRACE(lastFirst ? "last first" : "in order");
+                    const Writes banded = BandedWrites(*object, N, lastFirst);
+                    EXPECT_EQ(banded.face, literal.face);
+                    EXPECT_EQ(banded.w1, literal.w1);
+                }
             });
         }
 }

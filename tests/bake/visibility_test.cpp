@@ -1,6 +1,8 @@
-// Texel visibility against the literal oracle, with one thread and with all of them, and
-// the hidden, empty and clamped cells.
+// Texel visibility against the literal oracle, with one thread and with all of them, the
+// hidden, empty and clamped cells, and the masks made from the walk's bytes.
 #include "bake/visibility.h"
+
+#include "bake/visibility_mask.h"
 
 #include "bake/support/bake_fixtures.h"
 #include "bake/support/literal_visibility.h"
@@ -66,6 +68,41 @@ TEST(ComputeVisibility, HiddenBehindNearerSeenOnEmptyAndClampedCells)
     EXPECT_EQ(maps[0](48, 8), 0); // hidden far face
     EXPECT_EQ(maps[0](28, 35), 1); // beyond the last cell, clamped onto it
     EXPECT_EQ(maps[0](44, 44), 1); // an empty cell counts as seen
+}
+
+TEST(ComputeObjectVisibilityMask, SameAsThresholdingTheSmoothedMap)
+{
+    // Textures down to one texel, where the wrapped window takes texels more than once, and
+    // thresholds at the quotients' ties (9 of 10, half) and below the fill.
+    struct Case {
+        int N;
+        double threshold;
+    } cases[] = {{40, 0.9}, {40, 0.5}, {5, 0.9}, {3, 0.25}, {2, 0.9}, {1, 0.5}, {17, -0.5}, {40, 1.0}};
+    for (const auto& [name, model] : Models())
+        for (const View& view : {Views()[0], Views()[6]}) {
+            const int half = 20;
+            const TDepthNormals normals = ComputeDepthNormals(model, view.D);
+            const TDepthMap map = BuildDepthMap(model, normals, view.At(half));
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(name) + " " + view.name + " N " + std::to_string(c.N) + " threshold " +
+                             std::to_string(c.threshold));
+                ForEachThreadMode([&, &model = model] {
+                    TVisibilityBytes bytes;
+                    for (std::size_t j = 0; j < model.CS.size(); ++j) {
+                        TTxShadowMap smoothed(c.N);
+                        FillTexelMap(smoothed, UnsetTexel);
+                        ComputeObjectVisibility(model, j, normals, map, view.At(half), smoothed);
+                        std::vector<std::uint8_t> mask;
+                        ComputeObjectVisibilityMask(model, j, normals, map, view.At(half), c.N, c.threshold, bytes, mask);
+                        ASSERT_EQ(mask.size(), static_cast<std::size_t>(c.N * c.N));
+                        for (int y = 0; y < c.N; ++y)
+                            for (int x = 0; x < c.N; ++x)
+                                ASSERT_EQ(mask[static_cast<std::size_t>(y * c.N + x)], smoothed(x, y) > c.threshold ? 1 : 0)
+                                    << "object " << j << " texel " << x << "," << y;
+                    }
+                });
+            }
+        }
 }
 
 } // namespace
