@@ -14,13 +14,17 @@ constexpr TAlphaColor OpaqueWhite = 0xFFFFFFFFu;
 
 } // namespace
 
-bool Workspace::LoadSourceFile(const std::filesystem::path& file)
+bool Workspace::LoadSourceFile(const std::filesystem::path& file) { return TakeSourceImage(file, ReadSourceImage(file)); }
+
+bool Workspace::TakeSourceImage(const std::filesystem::path& file, TSourceRead read)
 {
     const std::size_t side = static_cast<std::size_t>(Settings.SoDir);
     const auto record = History.Begin(TStepKind::SourceOpen, "Open Source", {.sources = {Settings.SoDir}},
                                       Settings.SoDir);
     try {
-        if (!LoadSourceImage(file, SoBmp[side], SoPreview[side])) {
+        if (read.failure)
+            std::rethrow_exception(read.failure);
+        if (!read.read) {
             Warn("The source image could not be read.\n" + file.string() + ": no image of a kind this program reads");
             return false;
         }
@@ -28,6 +32,8 @@ bool Workspace::LoadSourceFile(const std::filesystem::path& file)
         Fail("The source image could not be read.\n" + std::string(e.what()));
         return false;
     }
+    SoBmp[side] = std::move(read.source);
+    SoPreview[side] = std::move(read.preview);
     ++SourceRevision[side];
     isUpdateImage1 = true;
     isUpdateTexture = true;

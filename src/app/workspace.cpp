@@ -16,7 +16,6 @@ namespace velura {
 namespace {
 
 constexpr TAlphaColor OpaqueWhite = 0xFFFFFFFFu;
-constexpr int SourcePreviewSize = 256;
 constexpr int SilhouetteSize = 255;
 constexpr int SilhouetteResolution = (SilhouetteSize + 1) / 2;
 

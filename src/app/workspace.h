@@ -19,6 +19,7 @@
 #include "geometry/side_axes.h"
 #include "geometry/model.h"
 #include "imaging/bitmap.h"
+#include "imaging/image_loading.h"
 #include "imaging/texture_files.h"
 #include "imaging/tx_class.h"
 
@@ -127,6 +128,8 @@ public:
     // Reads a source image for the current side. A file that cannot be read or yields no
     // image leaves the side exactly as it was and is reported through the message sink.
     bool LoadSourceFile(const std::filesystem::path& file);
+    // The same with the file read already (ReadSourceImage): its failure is reported here.
+    bool TakeSourceImage(const std::filesystem::path& file, TSourceRead read);
     void SourceReset();
     void SourceResetAll();
     // Tag 0 turns the current source a quarter clockwise, 1 mirrors it left to right, 2 top

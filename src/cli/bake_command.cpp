@@ -1,6 +1,8 @@
 // velura-cli bake.
 #include "cli/bake_command.h"
 
+#include <tbb/task_group.h> // before Qt, whose emit macro it would meet
+
 #include "app/workspace.h"
 #include "cli/arguments.h"
 #include "cli/command_workspace.h"
@@ -149,13 +151,24 @@ int RunBake(CommandIo& io)
     if (!ReadSettingOverrides(io, overrides))
         return BadArguments;
 
+    // The sources are read while the model is, each on a task of its own; a source that
+    // fails is reported when its side's turn comes, as if read then.
+    std::vector<TSourceRead> reads(bakes->size());
+    tbb::task_group readers;
+    struct WaitForReaders {
+        tbb::task_group& group;
+        ~WaitForReaders() { group.wait(); }
+    } waitForReaders{readers};
+    const auto startReads = [&] {
+        for (std::size_t i = 0; i < reads.size(); ++i)
+            readers.run([&reads, &bakes, i] { reads[i] = ReadSourceImage((*bakes)[i].source); });
+    };
+
     CommandMessages messages(io);
     Workspace ws;
     ws.AttachMessageSink(&messages);
-    if (const int status = OpenModel(ws, io); status != Ok)
+    if (const int status = OpenModel(ws, io, overrides, startReads); status != Ok)
         return status;
-    // For this run only: the command line never writes the settings file.
-    ApplySettingOverrides(io, ws.Settings, overrides);
     if (size)
         ws.Settings.TxWidth = size;
     if (depth)
@@ -167,10 +180,12 @@ int RunBake(CommandIo& io)
 
     TerminalBakeRunner runner(io.err, !io.parser.isSet("quiet") && ::isatty(STDERR_FILENO) == 1);
     ws.AttachBakeRunner(&runner);
-    for (const SideBake& b : *bakes) {
+    readers.wait();
+    for (std::size_t i = 0; i < bakes->size(); ++i) {
+        const SideBake& b = (*bakes)[i];
         ws.SelectSide(b.side);
         io.task = "reading " + b.source.string();
-        if (!ws.LoadSourceFile(b.source))
+        if (!ws.TakeSourceImage(b.source, std::move(reads[i])))
             return Failed; // the message named the file and the reason
         if (b.rect)
             ws.SoRect[static_cast<std::size_t>(b.side)] = *b.rect;

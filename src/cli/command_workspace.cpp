@@ -3,6 +3,7 @@
 
 #include "app/workspace.h"
 #include "cli/arguments.h"
+#include "cli/setting_overrides.h"
 #include "platform/files.h"
 
 #include <QCommandLineParser>
@@ -45,7 +46,8 @@ int ModelArgument(CommandIo& io, std::filesystem::path& model)
     return Ok;
 }
 
-int OpenModel(Workspace& ws, CommandIo& io)
+int OpenModel(Workspace& ws, CommandIo& io, const std::vector<SettingOverride>& overrides,
+              const std::function<void()>& beforeModel)
 {
     std::filesystem::path model;
     if (const int status = ModelArgument(io, model); status != Ok)
@@ -55,8 +57,19 @@ int OpenModel(Workspace& ws, CommandIo& io)
     ws.History.enabled = false;
     io.task = "starting";
     ws.FormCreate();
-    if (model.empty())
+    // For this run only: the command line never writes the settings file. The overrides are
+    // in force before the model is read, so that its memory budget and rotation are theirs.
+    const double fileRotation[] = {ws.Settings.RotateX, ws.Settings.RotateY, ws.Settings.RotateZ};
+    ApplySettingOverrides(io, ws.Settings, overrides);
+    ApplyMemoryBudget(ws.Settings);
+    if (beforeModel)
+        beforeModel();
+    if (model.empty()) {
+        if (ws.Settings.RotateX != fileRotation[0] || ws.Settings.RotateY != fileRotation[1]
+            || ws.Settings.RotateZ != fileRotation[2])
+            ws.ApplyRotation(); // the default sphere was turned by the file's rotation
         return Ok;
+    }
     io.task = "reading " + model.string();
     if (!ws.LoadModelFile(model))
         return FailUnlessSaid(io, model.string() + ": no model could be read from this file");

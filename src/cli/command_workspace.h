@@ -3,11 +3,14 @@
 #pragma once
 
 #include "cli/command_options.h"
+#include "cli/setting_overrides.h"
 #include "platform/message_sink.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace velura {
 class Workspace;
@@ -33,10 +36,13 @@ private:
     CommandIo& io_;
 };
 
-// Starts the Workspace as the window does (settings read but no folder made, default sphere)
-// and opens the model named by the only positional argument, if any. Returns 0, or the exit
-// status after printing the reason.
-int OpenModel(Workspace& ws, CommandIo& io);
+// Starts the Workspace as the window does (settings read but no folder made, default sphere),
+// puts the --set overrides in force for this run (before the model is read, so that the
+// memory budget and the rotation are theirs), calls beforeModel, when given, for work that
+// may go on while the model is read, and opens the model named by the only positional
+// argument, if any. Returns 0, or the exit status after printing the reason.
+int OpenModel(Workspace& ws, CommandIo& io, const std::vector<SettingOverride>& overrides = {},
+              const std::function<void()>& beforeModel = {});
 
 // The model named by the positional arguments, empty for none. Returns 0, or the exit status
 // after refusing more than one or a name that is no file.

@@ -142,11 +142,10 @@ int RunShadow(CommandIo& io)
     CommandMessages messages(io);
     Workspace ws;
     ws.AttachMessageSink(&messages);
-    if (const int status = OpenModel(ws, io); status != Ok)
+    if (const int status = OpenModel(ws, io, overrides); status != Ok)
         return status;
     // For this run only: the command line never writes the settings file. The options that
     // name one setting come after --set.
-    ApplySettingOverrides(io, ws.Settings, overrides);
     if (size)
         ws.Settings.TxWidth = size;
     if (depth)

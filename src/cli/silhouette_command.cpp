@@ -53,9 +53,8 @@ int RunSilhouette(CommandIo& io)
     CommandMessages messages(io);
     Workspace ws;
     ws.AttachMessageSink(&messages);
-    if (const int status = OpenModel(ws, io); status != Ok)
+    if (const int status = OpenModel(ws, io, overrides); status != Ok)
         return status;
-    ApplySettingOverrides(io, ws.Settings, overrides);
     if (width)
         ws.Settings.SoObjWidth = width; // for this run only
     ws.SelectSide(side);

@@ -69,10 +69,8 @@ int RunTexture(CommandIo& io)
     CommandMessages sink(io);
     Workspace ws;
     ws.AttachMessageSink(&sink);
-    if (const int status = OpenModel(ws, io); status != Ok)
+    if (const int status = OpenModel(ws, io, overrides); status != Ok)
         return status;
-    // For this run only: the settings file is never written by the command line.
-    ApplySettingOverrides(io, ws.Settings, overrides);
     if (size)
         ws.Settings.TxWidth = size;
     if (grid >= 0)

@@ -35,4 +35,15 @@ bool LoadSourceImage(const std::filesystem::path& file, Bitmap& source, Bitmap& 
     return true;
 }
 
+TSourceRead ReadSourceImage(const std::filesystem::path& file) noexcept
+{
+    TSourceRead result;
+    try {
+        result.read = LoadSourceImage(file, result.source, result.preview);
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    return result;
+}
+
 } // namespace velura

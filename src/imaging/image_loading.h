@@ -4,6 +4,7 @@
 
 #include "imaging/bitmap.h"
 
+#include <exception>
 #include <filesystem>
 
 namespace velura {
@@ -22,5 +23,14 @@ inline constexpr int SourcePreviewSize = 256;
 // source and preview stay exactly as they were and the result is false, so the caller can
 // warn. Errors of reading (FileError) reach the caller, with both bitmaps as they were.
 bool LoadSourceImage(const std::filesystem::path& file, Bitmap& source, Bitmap& preview);
+
+// A source image read ahead of its use (on another thread, while the model is read): what
+// LoadSourceImage gave, or the exception it threw, for the one who takes it to report.
+struct TSourceRead {
+    Bitmap source, preview;
+    bool read = false;
+    std::exception_ptr failure;
+};
+TSourceRead ReadSourceImage(const std::filesystem::path& file) noexcept;
 
 } // namespace velura

@@ -155,6 +155,9 @@ TEST_F(BakeCommand, RefusalsSayWhyOnOneLine)
         {{"silhouette", "--side", "0", "--width", "100", "-o", t}, 2},
         {{"silhouette", "--side", "0", "-o", Q(dir.path() / "t.psd")}, 2},
         {{"bake", "--side", "0", "--source", Q(dir.path() / "missing.png"), "-o", t}, 1},
+        // Sources are read while the model is; a failing one is said at its side's turn.
+        {{"bake", "--side", "0", "--source", Q(red), "--side", "5", "--source", Q(dir.path() / "missing.png"), "-o", t},
+         1},
         {{"bake", Q(dir.path() / "missing.obj"), "--side", "0", "--source", Q(red), "-o", t}, 1},
         {{"bake", "--side", "0", "--source", Q(red), "--size", "512", "--depth", "512", "-o",
           Q(dir.path() / "no" / "folder" / "t.png")},

@@ -102,6 +102,11 @@ TEST_F(CliTest, MemoryBudgetFromTheSettings)
     const Result read = Run({"info", model});
     EXPECT_EQ(read.status, 0) << read.err.toStdString();
     EXPECT_TRUE(read.out.contains("noname: 20000 faces")) << read.out.toStdString();
+    // The run's own budget is in force before the model is read.
+    const Result overridden = Run({"texture", model, "--set", "Setup/MemoryBudgetMB=1", "-o",
+                                   QString::fromStdString((home.path() / "t.png").string())});
+    EXPECT_EQ(overridden.status, 1);
+    EXPECT_TRUE(overridden.err.contains("more than the 1 MB it may use")) << overridden.err.toStdString();
 }
 
 TEST_F(CliTest, SettingsAfterValidation)

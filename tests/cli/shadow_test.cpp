@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 
 #include "imaging/bitmap_ex.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,23 @@ TEST(SetOption, OverridesOneSettingForTheRunOnEveryCommandThatReadsThem)
     EXPECT_EQ(r.status, 2) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Bake/Type")) << r.err.toStdString();
     EXPECT_FALSE(std::filesystem::exists(home.path() / "ORBEL PROJECT" / "velura" / "Setup.ini"));
+
+    // The model is turned by the run's rotation as by the settings file's.
+    const auto bar = dir.path() / "bar.obj";
+    std::ofstream(bar) << "v -1 -0.1 -0.1\nv 1 -0.1 -0.1\nv 1 0.1 -0.1\nv -1 0.1 -0.1\nv -1 -0.1 0.1\nv 1 -0.1 0.1\n"
+                          "v 1 0.1 0.1\nv -1 0.1 0.1\nf 1 2 3 4\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+    const auto silhouetteOf = [&](const QStringList& extra, const std::string& name) {
+        const auto file = dir.path() / name;
+        const auto run = RunCli(QStringList{"silhouette", Q(bar), "--side", "0", "-o", Q(file)} + extra, home.path());
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        return ReadSmallFile(file, 1 << 24);
+    };
+    const auto plain = silhouetteOf({}, "plain.png");
+    const auto turned = silhouetteOf({"--set", "Setup/RotateY=90", "--set", "Setup/RotateZ=45"}, "turned.png");
+    std::filesystem::create_directories(home.path() / "ORBEL PROJECT" / "velura");
+    std::ofstream(home.path() / "ORBEL PROJECT" / "velura" / "Setup.ini") << "[Setup]\nRotateY=90\nRotateZ=45\n";
+    EXPECT_EQ(silhouetteOf({}, "file.png"), turned);
+    EXPECT_NE(plain, turned);
 }
 
 } // namespace
