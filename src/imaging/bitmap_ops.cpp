@@ -133,10 +133,13 @@ void SetAlpha(Bitmap& bitmap, std::uint8_t value)
 
 namespace {
 
-// One round of edge padding of the W x H pixels at from into to (rows of W pixels each).
-// With copyVisible, to is written whole (visible pixels copied); without, to is expected to
-// hold from's pixels already and only its transparent ones are written.
-void PadInto(const TAlphaColor* from, TAlphaColor* to, int W, int H, bool copyVisible)
+// One round of edge padding of the W x H pixels at from into to (rows of W pixels each),
+// into the rows listed (count of them, each within 0 .. H - 1) or, for rows null, into every
+// row. With copyVisible, those rows of to are written whole (visible pixels copied);
+// without, to is expected to hold from's pixels already and only its transparent ones are
+// written.
+void PadInto(const TAlphaColor* from, TAlphaColor* to, int W, int H, bool copyVisible, const int* rowList = nullptr,
+             std::size_t rowCount = 0)
 {
     auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
     // Wrapped neighbour columns, five per column, in window order.
@@ -146,10 +149,12 @@ void PadInto(const TAlphaColor* from, TAlphaColor* to, int W, int H, bool copyVi
             nx[static_cast<std::size_t>(x) * 5 + (dx + 2)] = wrap(x + dx, W);
     const std::size_t rowLength = static_cast<std::size_t>(W);
     auto oldRow = [&](int y) -> const TAlphaColor* { return from + static_cast<std::size_t>(y) * rowLength; };
-    tbb::parallel_for(tbb::blocked_range<int>(0, H, RowGrain), [&](const tbb::blocked_range<int>& rows) {
+    const std::size_t total = rowList ? rowCount : static_cast<std::size_t>(H);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, total, RowGrain), [&](const tbb::blocked_range<std::size_t>& rows) {
         // near[x]: some pixel of column x within two rows is visible.
         std::vector<unsigned char> nearCol(W);
-        for (int y = rows.begin(); y != rows.end(); ++y) {
+        for (std::size_t at = rows.begin(); at != rows.end(); ++at) {
+            const int y = rowList ? rowList[at] : static_cast<int>(at);
             const TAlphaColor* rowsOf[5];
             for (int dy = -2; dy <= 2; ++dy)
                 rowsOf[dy + 2] = oldRow(wrap(y + dy, H));
@@ -230,6 +235,18 @@ void EdgePaddingInto(const Bitmap& from, Bitmap& to)
     if (W == 0 || H == 0)
         return;
     PadInto(from.Pixels().data(), to.Pixels().data(), W, H, true);
+}
+
+void EdgePaddingRowsInto(const Bitmap& from, Bitmap& to, std::span<const int> rows)
+{
+    const int W = from.Width();
+    const int H = from.Height();
+    if (to.Width() != W || to.Height() != H || W == 0 || H == 0)
+        return;
+    for (const int y : rows)
+        if (y < 0 || y >= H)
+            return;
+    PadInto(from.Pixels().data(), to.Pixels().data(), W, H, true, rows.data(), rows.size());
 }
 
 void TransformSourceImage(int kind, Bitmap& source, Bitmap& preview)

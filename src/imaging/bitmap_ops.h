@@ -4,6 +4,7 @@
 #include "imaging/bitmap.h"
 
 #include <cstdint>
+#include <span>
 
 namespace velura {
 
@@ -28,6 +29,10 @@ void EdgePadding(Bitmap& bitmap);
 // The same round of padding from one bitmap into another of its size (resized when it is
 // not), every pixel of to written: two bitmaps used in turn pad twice without a copy.
 void EdgePaddingInto(const Bitmap& from, Bitmap& to);
+// That round into the listed rows of to only, each row as EdgePaddingInto writes it; the
+// other rows of to stay as they are. Does nothing when to is not of from's size or a row
+// lies outside it.
+void EdgePaddingRowsInto(const Bitmap& from, Bitmap& to, std::span<const int> rows);
 // Kind 0 turns the source a quarter clockwise, 1 mirrors it left to right, 2 top to bottom;
 // then the preview is remade at 256 x 256 with the Box filter.
 void TransformSourceImage(int kind, Bitmap& source, Bitmap& preview);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace velura {
 namespace {
@@ -183,6 +184,34 @@ TEST(EdgePaddingTest, MatchesPlainVersionOnOneThreadAndOnAll)
         EdgePaddingInto(into, back);
         oracle::EdgePadding(expected);
         EXPECT_TRUE(back == expected) << c.w << "x" << c.h << " " << c.density;
+
+        // Some rows only (the first, every third, the last): each as the whole round makes
+        // it, the others as they were; on one thread and on all.
+        Bitmap once = src;
+        oracle::EdgePadding(once);
+        std::vector<int> rows;
+        for (int y = 0; y < c.h; ++y)
+            if (y % 3 == 0 || y == c.h - 1)
+                rows.push_back(y);
+        test::ForEachThreadMode([&] {
+            const Bitmap before = Noise(c.w, c.h, 11);
+            Bitmap some = before;
+            EdgePaddingRowsInto(src, some, rows);
+            for (int y = 0; y < c.h; ++y) {
+                const bool listed = y % 3 == 0 || y == c.h - 1;
+                const Bitmap& want = listed ? once : before;
+                EXPECT_TRUE(std::equal(some.Row(y), some.Row(y) + c.w, want.Row(y)))
+                    << c.w << "x" << c.h << " " << c.density << " row " << y;
+            }
+        });
+    }
+    // A bitmap of another size, or a row outside, leaves it as it is.
+    const Bitmap src = Sparse(9, 9, 0.3, 5);
+    for (const auto& [w, rows] : {std::pair{8, std::vector<int>{0}}, std::pair{9, std::vector<int>{0, 9}}}) {
+        const Bitmap before = Noise(w, 9, 3);
+        Bitmap to = before;
+        EdgePaddingRowsInto(src, to, rows);
+        EXPECT_EQ(to, before) << w;
     }
 }
 
