@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -94,6 +95,11 @@ public:
     // keeping the background's alpha; then, when isGridDraw, DrawGrid (only with MeshTexure).
     // The bytes do not depend on the number of threads.
     Bitmap MeargedBitmap32(bool isGridDraw, const TTextureOptions& options) const;
+    // The listed rows (ascending, each inside the image) of that merged image, made into
+    // merged, which holds the merged image's size already; its other rows stay as they are.
+    // False, with merged untouched, when merged is not of that size or a visible layer is
+    // of another size than the image (such a layer is resampled whole).
+    bool MergeRowsInto(Bitmap& merged, std::span<const int> rows, bool isGridDraw, const TTextureOptions& options) const;
 
     // Saves the texture: a layered PSD file when fn ends in ".psd" (any case), otherwise the
     // merged image without grid through SaveMergedImage. fn is first numbered by
@@ -122,5 +128,8 @@ TAlphaColor GridColor(int n);
 // every inner grid position is a pair of adjacent lines and the borders single lines. What
 // lies outside the bitmap is cut off. Nothing happens when meshTexure is off.
 void DrawGrid(Bitmap& bitmap, int txWidth, bool meshTexure);
+// DrawGrid on the listed rows of the bitmap only (ascending, each inside it), each of them
+// as DrawGrid leaves it; the other rows stay as they are.
+void DrawGridRows(Bitmap& bitmap, int txWidth, bool meshTexure, std::span<const int> rows);
 
 } // namespace velura
