@@ -43,6 +43,25 @@ void WalkWrites(const TOBJState& object, const TSideAxes& axes, int N, const std
     });
 }
 
+// The rows within reach rows (wrapping) of a row with writes, ascending.
+std::vector<int> RowsWithin(const std::vector<std::size_t>& rowStart, int N, int reach)
+{
+    std::vector<unsigned char> marked(static_cast<std::size_t>(N), 0);
+    for (int y = 0; y < N; ++y) {
+        if (rowStart[static_cast<std::size_t>(y) + 1] == rowStart[static_cast<std::size_t>(y)])
+            continue;
+        for (int d = -std::min(reach, N); d <= std::min(reach, N); ++d)
+            marked[static_cast<std::size_t>(((y + d) % N + N) % N)] = 1;
+    }
+    std::vector<int> rows;
+    for (int y = 0; y < N; ++y)
+        if (marked[static_cast<std::size_t>(y)])
+            rows.push_back(y);
+    return rows;
+}
+
+constexpr int PaddingReach = 2; // rows one round of edge padding reaches
+
 } // namespace
 
 TLiveBakeKey LiveBakeKeyOf(std::uint64_t modelRevision, const TProjectionBakeSettings& settings) noexcept
@@ -62,6 +81,7 @@ void TLiveBakeCache::Clear() noexcept
 bool TLiveBakeCache::Build(const TOBJStates& model, const TProjectionBakeSettings& settings, const TLiveBakeKey& key)
 {
     Clear();
+    ++build_; // what was painted from an earlier build is painted whole again
     const int N = settings.TxWidth;
     if (N < 1 || N > LargestSide || settings.SoDir < 0 || settings.SoDir >= SideCount)
         return false;
@@ -100,6 +120,9 @@ bool TLiveBakeCache::Build(const TOBJStates& model, const TProjectionBakeSetting
                            writes.point[2 * at] = sx;
                            writes.point[2 * at + 1] = sy;
                        });
+            writes.writeRows = RowsWithin(writes.rowStart, N, 0);
+            writes.firstRoundRows = RowsWithin(writes.rowStart, N, PaddingReach);
+            writes.paintedRows = RowsWithin(writes.rowStart, N, 2 * PaddingReach);
         }
     } catch (...) {
         Clear();
@@ -124,7 +147,8 @@ std::size_t TLiveBakeCache::MemoryBytes() const noexcept
     std::size_t total = objects_.capacity() * sizeof(TObjectWrites);
     for (const TObjectWrites& writes : objects_)
         total += writes.rowStart.capacity() * sizeof(std::size_t) +
-                 writes.count * (sizeof(std::uint16_t) + 2 * sizeof(double));
+                 writes.count * (sizeof(std::uint16_t) + 2 * sizeof(double)) +
+                 (writes.writeRows.capacity() + writes.firstRoundRows.capacity() + writes.paintedRows.capacity()) * sizeof(int);
     return total;
 }
 
@@ -173,6 +197,77 @@ void TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRe
     EdgePaddingInto(scratch, layer);
     EdgePaddingInto(layer, scratch);
     std::swap(layer, scratch);
+}
+
+} // namespace velura
+
+namespace velura {
+
+std::span<const int> TLiveBakeCache::PaintedRows(std::size_t object) const noexcept
+{
+    if (!built_ || object >= objects_.size())
+        return {};
+    return objects_[object].paintedRows;
+}
+
+bool TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer,
+                           TLivePaint& kept, bool layerKept) const
+{
+    if (!built_ || object >= objects_.size()) {
+        layer = Bitmap();
+        kept.build = 0;
+        return true;
+    }
+    const int N = n_;
+    const TObjectWrites& writes = objects_[object];
+    const bool whole = !layerKept || kept.build != build_ || kept.object != object || layer.Width() != N ||
+                       layer.Height() != N;
+    // A row of samples: 0 but for the row's writes, the last non-transparent sample winning.
+    const auto sampleRow = [&](int y) {
+        TAlphaColor* row = kept.samples.Row(y);
+        std::fill_n(row, N, TAlphaColor{0});
+        const std::size_t end = writes.rowStart[static_cast<std::size_t>(y) + 1];
+        for (std::size_t at = writes.rowStart[static_cast<std::size_t>(y)]; at != end; ++at) {
+            const TAlphaColor colour = SampleSource(source, placement, writes.point[2 * at], writes.point[2 * at + 1]);
+            if ((colour >> 24) != 0)
+                row[writes.column[at]] = colour;
+        }
+    };
+    if (!whole) {
+        if (writes.count == 0)
+            return false;
+        const std::vector<int>& rows = writes.writeRows;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 8), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t k = r.begin(); k != r.end(); ++k)
+                sampleRow(rows[k]);
+        });
+        EdgePaddingRowsInto(kept.samples, kept.firstRound, writes.firstRoundRows);
+        EdgePaddingRowsInto(kept.firstRound, layer, writes.paintedRows);
+        return false;
+    }
+
+    kept.build = 0; // until the paint is through
+    if (layer.Width() != N || layer.Height() != N)
+        layer.SetSize(N, N);
+    if (writes.count == 0) {
+        tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& rows) {
+            for (int y = rows.begin(); y != rows.end(); ++y)
+                std::fill_n(layer.Row(y), N, TAlphaColor{0});
+        });
+    } else {
+        for (Bitmap* bitmap : {&kept.samples, &kept.firstRound})
+            if (bitmap->Width() != N || bitmap->Height() != N)
+                bitmap->SetSize(N, N);
+        tbb::parallel_for(tbb::blocked_range<int>(0, N, 8), [&](const tbb::blocked_range<int>& rows) {
+            for (int y = rows.begin(); y != rows.end(); ++y)
+                sampleRow(y);
+        });
+        EdgePaddingInto(kept.samples, kept.firstRound);
+        EdgePaddingInto(kept.firstRound, layer);
+    }
+    kept.build = build_;
+    kept.object = object;
+    return true;
 }
 
 } // namespace velura
