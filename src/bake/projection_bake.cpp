@@ -36,15 +36,21 @@ TChannels ChannelsOf(TAlphaColor c) noexcept
             static_cast<double>(c & 0xFF)};
 }
 
-std::uint32_t RoundedByte(double v) noexcept
+// v rounded half away from zero, held within 0 .. 255 (NaN as 0). Rounding gives more than
+// 0 exactly from 0.5 up and 255 or more exactly from 254.5 up; between them the whole part
+// and the fraction, which subtracting the whole part gives exactly, decide. This is
+// std::round's result without a call to it per channel.
+inline std::uint32_t RoundedByte(double v) noexcept
 {
-    const double r = std::round(v);
-    if (!(r > 0))
+    if (!(v >= 0.5))
         return 0;
-    return r >= 255 ? 255u : static_cast<std::uint32_t>(r);
+    if (v >= 254.5)
+        return 255;
+    const auto whole = static_cast<std::uint32_t>(v);
+    return whole + (v - static_cast<double>(whole) >= 0.5 ? 1u : 0u);
 }
 
-TAlphaColor ColorOf(double a, double r, double g, double b) noexcept
+inline TAlphaColor ColorOf(double a, double r, double g, double b) noexcept
 {
     return (RoundedByte(a) << 24) | (RoundedByte(r) << 16) | (RoundedByte(g) << 8) | RoundedByte(b);
 }
