@@ -60,7 +60,61 @@ std::vector<int> RowsWithin(const std::vector<std::size_t>& rowStart, int N, int
     return rows;
 }
 
-constexpr int PaddingReach = 2; // rows one round of edge padding reaches
+constexpr int PaddingReach = 2; // rows and columns one round of edge padding reaches
+// Columns between two spans of a row that are padded anyway, rather than split the row.
+constexpr int SpanGap = 32;
+
+// The columns of each of rows within reach columns and rows (wrapping) of a write, as
+// spans: row rows[k]'s are spans[start[k]] .. spans[start[k + 1]] - 1.
+void SpansWithin(const std::vector<std::size_t>& rowStart, const std::uint16_t* column, int N, int reach,
+                 const std::vector<int>& rows, std::vector<std::size_t>& start, std::vector<TColumnSpan>& spans)
+{
+    const auto n = static_cast<std::size_t>(N);
+    const int r = std::min(reach, N);
+    // Per texture row, the columns within reach columns of one of its writes.
+    std::vector<unsigned char> across(n * n, 0);
+    tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& band) {
+        for (int y = band.begin(); y != band.end(); ++y) {
+            unsigned char* row = across.data() + static_cast<std::size_t>(y) * n;
+            for (std::size_t at = rowStart[static_cast<std::size_t>(y)]; at != rowStart[static_cast<std::size_t>(y) + 1]; ++at)
+                for (int d = -r; d <= r; ++d)
+                    row[static_cast<std::size_t>(((column[at] + d) % N + N) % N)] = 1;
+        }
+    });
+    std::vector<std::vector<TColumnSpan>> perRow(rows.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 16), [&](const tbb::blocked_range<std::size_t>& band) {
+        std::vector<unsigned char> near(n);
+        for (std::size_t k = band.begin(); k != band.end(); ++k) {
+            std::fill(near.begin(), near.end(), 0);
+            for (int d = -r; d <= r; ++d) {
+                const unsigned char* row = across.data() + static_cast<std::size_t>(((rows[k] + d) % N + N) % N) * n;
+                for (std::size_t x = 0; x < n; ++x)
+                    near[x] |= row[x];
+            }
+            std::vector<TColumnSpan>& out = perRow[k];
+            for (int x = 0; x < N;) {
+                if (!near[static_cast<std::size_t>(x)]) {
+                    ++x;
+                    continue;
+                }
+                int end = x + 1;
+                while (end < N && near[static_cast<std::size_t>(end)])
+                    ++end;
+                if (!out.empty() && x - out.back().end < SpanGap)
+                    out.back().end = end;
+                else
+                    out.push_back({x, end});
+                x = end;
+            }
+        }
+    });
+    start.assign(1, 0);
+    spans.clear();
+    for (const std::vector<TColumnSpan>& row : perRow) {
+        spans.insert(spans.end(), row.begin(), row.end());
+        start.push_back(spans.size());
+    }
+}
 
 } // namespace
 
@@ -123,6 +177,10 @@ bool TLiveBakeCache::Build(const TOBJStates& model, const TProjectionBakeSetting
             writes.writeRows = RowsWithin(writes.rowStart, N, 0);
             writes.firstRoundRows = RowsWithin(writes.rowStart, N, PaddingReach);
             writes.paintedRows = RowsWithin(writes.rowStart, N, 2 * PaddingReach);
+            SpansWithin(writes.rowStart, writes.column.get(), N, PaddingReach, writes.firstRoundRows,
+                        writes.firstRoundSpanStart, writes.firstRoundSpans);
+            SpansWithin(writes.rowStart, writes.column.get(), N, 2 * PaddingReach, writes.paintedRows,
+                        writes.paintedSpanStart, writes.paintedSpans);
         }
     } catch (...) {
         Clear();
@@ -148,7 +206,9 @@ std::size_t TLiveBakeCache::MemoryBytes() const noexcept
     for (const TObjectWrites& writes : objects_)
         total += writes.rowStart.capacity() * sizeof(std::size_t) +
                  writes.count * (sizeof(std::uint16_t) + 2 * sizeof(double)) +
-                 (writes.writeRows.capacity() + writes.firstRoundRows.capacity() + writes.paintedRows.capacity()) * sizeof(int);
+                 (writes.writeRows.capacity() + writes.firstRoundRows.capacity() + writes.paintedRows.capacity()) * sizeof(int) +
+                 (writes.firstRoundSpanStart.capacity() + writes.paintedSpanStart.capacity()) * sizeof(std::size_t) +
+                 (writes.firstRoundSpans.capacity() + writes.paintedSpans.capacity()) * sizeof(TColumnSpan);
     return total;
 }
 
@@ -241,8 +301,9 @@ bool TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRe
             for (std::size_t k = r.begin(); k != r.end(); ++k)
                 sampleRow(rows[k]);
         });
-        EdgePaddingRowsInto(kept.samples, kept.firstRound, writes.firstRoundRows);
-        EdgePaddingRowsInto(kept.firstRound, layer, writes.paintedRows);
+        EdgePaddingSpansInto(kept.samples, kept.firstRound, writes.firstRoundRows, writes.firstRoundSpanStart,
+                             writes.firstRoundSpans);
+        EdgePaddingSpansInto(kept.firstRound, layer, writes.paintedRows, writes.paintedSpanStart, writes.paintedSpans);
         return false;
     }
 

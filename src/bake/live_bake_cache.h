@@ -17,8 +17,8 @@
 // Rows: a texture row without writes, and not within the padding's reach (four rows,
 // wrapping) of one that has some, is 0 whatever the placement. A paint that keeps its
 // bitmaps (TLivePaint) from one placement to the next therefore redoes only the rows that
-// hold writes or lie within that reach: on a model the side sees a part of, the rest of the
-// texture costs nothing. A cache is built on one thread at a time; Paint may run from
+// hold writes or lie within that reach, and in them only the columns within that reach of a
+// write: on a model the side sees a part of, the rest of the texture costs nothing. A cache is built on one thread at a time; Paint may run from
 // several threads at once on distinct layers.
 #pragma once
 
@@ -26,6 +26,7 @@
 #include "geometry/model.h"
 #include "geometry/side_axes.h"
 #include "imaging/bitmap.h"
+#include "imaging/bitmap_ops.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,10 @@ private:
         std::size_t count = 0;
         // The rows with writes, those within one round of padding of them, within two.
         std::vector<int> writeRows, firstRoundRows, paintedRows;
+        // The columns of those rows within the reach of a write, as spans per row (see
+        // EdgePaddingSpansInto); the other columns of the rows stay 0.
+        std::vector<std::size_t> firstRoundSpanStart, paintedSpanStart;
+        std::vector<TColumnSpan> firstRoundSpans, paintedSpans;
     };
     std::vector<TObjectWrites> objects_;
     std::uint64_t build_ = 0; // raised by every Build
