@@ -196,7 +196,7 @@ void BM_PreviewTextureRowsUpload_2048(benchmark::State& state)
     for (int y = 0; y < 1024; ++y)
         rows.push_back(state.range(0) == 0 ? 256 + y : (y < 512 ? y : 1024 + y));
     const std::uint32_t texture = bench->gl->CreateTexture();
-    bench->gl->UploadTexture(texture, image);
+    bench->gl->UploadTextureRows(texture, image, rows); // the first rows go up whole
     for (auto _ : state) {
         bench->gl->UploadTextureRows(texture, image, rows);
         bench->functions.glFinish();

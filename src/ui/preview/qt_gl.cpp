@@ -173,8 +173,8 @@ void TQtGl::UploadTexture(std::uint32_t texture, const Bitmap& image)
                      sent->Pixels().data());
     // The mipmaps are made here on all cores rather than by glGenerateMipmap, which a
     // software GL runs on one thread; the chain goes down to 1 x 1, so the texture is whole.
-    // They are kept for an upload of some rows, when the image went up as it is.
-    const bool whole = sent == &image;
+    // They are kept for a texture that takes rows, when the image went up as it is.
+    const bool whole = sent == &image && rowTextures_.contains(texture);
     std::vector<Bitmap> levels;
     levels.reserve(32);
     for (int i = 1; sent->Width() > 1 || sent->Height() > 1; ++i) {
@@ -196,6 +196,8 @@ void TQtGl::UploadTexture(std::uint32_t texture, const Bitmap& image)
 
 void TQtGl::UploadTextureRows(std::uint32_t texture, const Bitmap& image, std::span<const int> rows)
 {
+    // The first rows a texture takes go up whole, and from then on its mipmaps are kept.
+    rowTextures_.insert(texture);
     const auto kept = levels_.find(texture);
     if (kept == levels_.end() || kept->second.width != image.Width() || kept->second.height != image.Height()) {
         UploadTexture(texture, image);
@@ -232,6 +234,7 @@ void TQtGl::UploadTextureRows(std::uint32_t texture, const Bitmap& image, std::s
 void TQtGl::DeleteTexture(std::uint32_t texture)
 {
     levels_.erase(texture);
+    rowTextures_.erase(texture);
     const GLuint name = texture;
     gl_.glDeleteTextures(1, &name);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -50,12 +51,14 @@ private:
         unsigned vertices = 0, indices = 0;
     };
     std::map<std::uint32_t, TBuffers> buffers_;
-    // Per texture, the size of the image it last took whole and its mipmaps below it.
+    // Per texture that has taken rows, the size of the image it last took whole and its
+    // mipmaps below it.
     struct TLevels {
         int width = 0, height = 0;
         std::vector<Bitmap> levels;
     };
     std::map<std::uint32_t, TLevels> levels_;
+    std::set<std::uint32_t> rowTextures_;
 };
 
 } // namespace velura::ui

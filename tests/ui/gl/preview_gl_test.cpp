@@ -144,18 +144,22 @@ TEST(PreviewGl, ARowUpdateShowsAsTheWholeUploadDoes)
     const QImage before = preview.GlView()->grabFramebuffer();
     ASSERT_TRUE(preview.GlView()->IsRendering());
 
-    // Two runs of rows, one of them an odd number of rows from an odd row.
+    // Two runs of rows, one of them an odd number of rows from an odd row; the first rows
+    // a texture takes go up whole, the next ones as rows.
     std::vector<int> rows;
     for (int y = 40; y < 120; ++y)
         rows.push_back(y);
     for (int y = 201; y < 206; ++y)
         rows.push_back(y);
-    for (const int y : rows)
-        for (int x = 0; x < 256; ++x)
-            image.SetPixel(x, y, pattern(x, y, 40503u));
-    preview.SetObjectTextureRows(0, image, rows, true);
+    for (const unsigned seed : {40503u, 69069u}) {
+        for (const int y : rows)
+            for (int x = 0; x < 256; ++x)
+                image.SetPixel(x, y, pattern(x, y, seed));
+        preview.SetObjectTextureRows(0, image, rows, true);
+        preview.GlView()->update();
+        ASSERT_NE(preview.GlView()->grabFramebuffer(), before);
+    }
     const QImage byRows = preview.GlView()->grabFramebuffer();
-    EXPECT_NE(byRows, before);
     preview.SetObjectTexture(0, image, true);
     const QImage whole = preview.GlView()->grabFramebuffer();
     EXPECT_EQ(byRows, whole);
