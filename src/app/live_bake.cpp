@@ -77,7 +77,8 @@ const Bitmap* TLiveBake::Merged(std::size_t object, const TTxClass& texture, con
     if (!shown.wholeSinceMerge && shown.mergedFrom && SameBesides(*shown.mergedFrom, texture, side) &&
         shown.mergedOptions.TxWidth == options.TxWidth && shown.mergedOptions.MeshTexure == options.MeshTexure) {
         const std::span<const int> rows = cache_.PaintedRows(object);
-        if (withLive.MergeRowsInto(shown.merged, rows, true, options)) {
+        if (withLive.MergeSpansInto(shown.merged, rows, cache_.PaintedSpanStarts(object), cache_.PaintedSpans(object), true,
+                                    options)) {
             changed.assign(rows.begin(), rows.end());
             return &shown.merged;
         }

@@ -270,6 +270,20 @@ std::span<const int> TLiveBakeCache::PaintedRows(std::size_t object) const noexc
     return objects_[object].paintedRows;
 }
 
+std::span<const std::size_t> TLiveBakeCache::PaintedSpanStarts(std::size_t object) const noexcept
+{
+    if (!built_ || object >= objects_.size())
+        return {};
+    return objects_[object].paintedSpanStart;
+}
+
+std::span<const TColumnSpan> TLiveBakeCache::PaintedSpans(std::size_t object) const noexcept
+{
+    if (!built_ || object >= objects_.size())
+        return {};
+    return objects_[object].paintedSpans;
+}
+
 bool TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer,
                            TLivePaint& kept, bool layerKept) const
 {

@@ -92,6 +92,10 @@ public:
     // The rows of object's layer that some placement paints other than 0, ascending: those
     // with writes or within the padding's reach of one. Empty for an object outside the cache.
     std::span<const int> PaintedRows(std::size_t object) const noexcept;
+    // The columns of those rows that some placement paints other than 0, as spans per row:
+    // row PaintedRows(object)[k]'s are spans[spanStart[k]] .. spans[spanStart[k + 1]] - 1.
+    std::span<const std::size_t> PaintedSpanStarts(std::size_t object) const noexcept;
+    std::span<const TColumnSpan> PaintedSpans(std::size_t object) const noexcept;
 
 private:
     struct TObjectWrites {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "imaging/bitmap.h"
+#include "imaging/bitmap_ops.h"
 #include "imaging/texture_files.h"
 
 #include <array>
@@ -100,6 +101,12 @@ public:
     // False, with merged untouched, when merged is not of that size or a visible layer is
     // of another size than the image (such a layer is resampled whole).
     bool MergeRowsInto(Bitmap& merged, std::span<const int> rows, bool isGridDraw, const TTextureOptions& options) const;
+    // The same in some columns of those rows only: row rows[k] in spans spanStart[k] ..
+    // spanStart[k + 1] - 1 (as EdgePaddingSpansInto takes them), the grid on the whole rows.
+    // Where merged holds the merged image already outside those spans, it then holds it
+    // whole. False, with merged untouched, as above or for spans that do not fit.
+    bool MergeSpansInto(Bitmap& merged, std::span<const int> rows, std::span<const std::size_t> spanStart,
+                        std::span<const TColumnSpan> spans, bool isGridDraw, const TTextureOptions& options) const;
 
     // Saves the texture: a layered PSD file when fn ends in ".psd" (any case), otherwise the
     // merged image without grid through SaveMergedImage. fn is first numbered by

@@ -237,7 +237,8 @@ struct LazyAndHeld {
 
 // Some rows merged again into an image: those rows as the whole merge makes them (layers,
 // cleared layers, background and grid, with rows on and between grid lines, in runs and
-// alone), the others as they were; refused for a layer of another size or a wrong image.
+// alone), the others as they were; spans of columns of them likewise; refused for a layer
+// of another size, a wrong image or a span beyond the row.
 TEST(TxClassMerge, RowsMergeAsTheWholeMergeMakesThem)
 {
     LazyAndHeld t;
@@ -261,6 +262,25 @@ TEST(TxClassMerge, RowsMergeAsTheWholeMergeMakesThem)
                     const Bitmap& want = listed ? whole : before;
                     EXPECT_TRUE(std::equal(merged.Row(y), merged.Row(y) + side, want.Row(y))) << "row " << y;
                 }
+                // Spans of those rows, over an image that is the merge elsewhere: the merge.
+                std::vector<std::size_t> spanStart{0};
+                std::vector<TColumnSpan> spans;
+                for (std::size_t k = 0; k < rows.size(); ++k) {
+                    if (k % 3 == 0)
+                        spans.push_back({0, 5});
+                    if (k % 2 == 0)
+                        spans.push_back({side / 2, side});
+                    spanStart.push_back(spans.size());
+                }
+                Bitmap patched = whole;
+                for (std::size_t k = 0; k < rows.size(); ++k)
+                    for (std::size_t at = spanStart[k]; at != spanStart[k + 1]; ++at)
+                        for (int x = spans[at].begin; x < spans[at].end; ++x)
+                            patched.SetPixel(x, rows[k], before.Pixel(x, rows[k]));
+                ASSERT_TRUE(tx.MergeSpansInto(patched, rows, spanStart, spans, grid, o));
+                EXPECT_TRUE(patched == whole);
+                spans.back().end = side + 1;
+                EXPECT_FALSE(tx.MergeSpansInto(patched, rows, spanStart, spans, grid, o));
             });
     // The grid alone, on rows.
     Bitmap drawn(512, 512), some(512, 512);
