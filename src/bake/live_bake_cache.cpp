@@ -64,47 +64,73 @@ constexpr int PaddingReach = 2; // rows and columns one round of edge padding re
 // Columns between two spans of a row that are padded anyway, rather than split the row.
 constexpr int SpanGap = 32;
 
-// The columns of each of rows within reach columns and rows (wrapping) of a write, as
-// spans: row rows[k]'s are spans[start[k]] .. spans[start[k + 1]] - 1.
-void SpansWithin(const std::vector<std::size_t>& rowStart, const std::uint16_t* column, int N, int reach,
-                 const std::vector<int>& rows, std::vector<std::size_t>& start, std::vector<TColumnSpan>& spans)
+// Per texture row, the runs of columns its writes cover, ascending.
+std::vector<std::vector<TColumnSpan>> WrittenRuns(const std::vector<std::size_t>& rowStart, const std::uint16_t* column, int N)
 {
-    const auto n = static_cast<std::size_t>(N);
-    const int r = std::min(reach, N);
-    // Per texture row, the columns within reach columns of one of its writes.
-    std::vector<unsigned char> across(n * n, 0);
+    std::vector<std::vector<TColumnSpan>> runs(static_cast<std::size_t>(N));
     tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& band) {
+        std::vector<unsigned char> written(static_cast<std::size_t>(N));
         for (int y = band.begin(); y != band.end(); ++y) {
-            unsigned char* row = across.data() + static_cast<std::size_t>(y) * n;
-            for (std::size_t at = rowStart[static_cast<std::size_t>(y)]; at != rowStart[static_cast<std::size_t>(y) + 1]; ++at)
-                for (int d = -r; d <= r; ++d)
-                    row[static_cast<std::size_t>(((column[at] + d) % N + N) % N)] = 1;
-        }
-    });
-    std::vector<std::vector<TColumnSpan>> perRow(rows.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 16), [&](const tbb::blocked_range<std::size_t>& band) {
-        std::vector<unsigned char> near(n);
-        for (std::size_t k = band.begin(); k != band.end(); ++k) {
-            std::fill(near.begin(), near.end(), 0);
-            for (int d = -r; d <= r; ++d) {
-                const unsigned char* row = across.data() + static_cast<std::size_t>(((rows[k] + d) % N + N) % N) * n;
-                for (std::size_t x = 0; x < n; ++x)
-                    near[x] |= row[x];
-            }
-            std::vector<TColumnSpan>& out = perRow[k];
+            const auto row = static_cast<std::size_t>(y);
+            if (rowStart[row] == rowStart[row + 1])
+                continue;
+            std::fill(written.begin(), written.end(), 0);
+            for (std::size_t at = rowStart[row]; at != rowStart[row + 1]; ++at)
+                written[column[at]] = 1;
             for (int x = 0; x < N;) {
-                if (!near[static_cast<std::size_t>(x)]) {
+                if (!written[static_cast<std::size_t>(x)]) {
                     ++x;
                     continue;
                 }
                 int end = x + 1;
-                while (end < N && near[static_cast<std::size_t>(end)])
+                while (end < N && written[static_cast<std::size_t>(end)])
                     ++end;
-                if (!out.empty() && x - out.back().end < SpanGap)
-                    out.back().end = end;
-                else
-                    out.push_back({x, end});
+                runs[row].push_back({x, end});
                 x = end;
+            }
+        }
+    });
+    return runs;
+}
+
+// The columns of each of rows within reach columns and rows (wrapping) of a write, as
+// spans: row rows[k]'s are spans[start[k]] .. spans[start[k + 1]] - 1, ascending. Spans
+// closer than SpanGap are joined.
+void SpansWithin(const std::vector<std::vector<TColumnSpan>>& runs, int N, int reach, const std::vector<int>& rows,
+                 std::vector<std::size_t>& start, std::vector<TColumnSpan>& spans)
+{
+    const int r = std::min(reach, N);
+    std::vector<std::vector<TColumnSpan>> perRow(rows.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 16), [&](const tbb::blocked_range<std::size_t>& band) {
+        std::vector<TColumnSpan> found;
+        for (std::size_t k = band.begin(); k != band.end(); ++k) {
+            // The runs of the rows within reach (each row once), each grown by reach on both
+            // sides (wrapping), then sorted and joined.
+            found.clear();
+            const int y = rows[k];
+            const int rowsWithin = std::min(2 * r + 1, N);
+            for (int d = 0; d < rowsWithin; ++d) {
+                const auto row = static_cast<std::size_t>(((y - r + d) % N + N) % N);
+                for (const TColumnSpan& run : runs[row]) {
+                    const int from = run.begin - r, to = run.end + r;
+                    if (to - from >= N) {
+                        found.push_back({0, N});
+                        continue;
+                    }
+                    found.push_back({std::max(from, 0), std::min(to, N)});
+                    if (from < 0)
+                        found.push_back({N + from, N});
+                    if (to > N)
+                        found.push_back({0, to - N});
+                }
+            }
+            std::sort(found.begin(), found.end(), [](const TColumnSpan& a, const TColumnSpan& b) { return a.begin < b.begin; });
+            std::vector<TColumnSpan>& out = perRow[k];
+            for (const TColumnSpan& span : found) {
+                if (!out.empty() && span.begin - out.back().end < SpanGap)
+                    out.back().end = std::max(out.back().end, span.end);
+                else
+                    out.push_back(span);
             }
         }
     });
@@ -177,10 +203,9 @@ bool TLiveBakeCache::Build(const TOBJStates& model, const TProjectionBakeSetting
             writes.writeRows = RowsWithin(writes.rowStart, N, 0);
             writes.firstRoundRows = RowsWithin(writes.rowStart, N, PaddingReach);
             writes.paintedRows = RowsWithin(writes.rowStart, N, 2 * PaddingReach);
-            SpansWithin(writes.rowStart, writes.column.get(), N, PaddingReach, writes.firstRoundRows,
-                        writes.firstRoundSpanStart, writes.firstRoundSpans);
-            SpansWithin(writes.rowStart, writes.column.get(), N, 2 * PaddingReach, writes.paintedRows,
-                        writes.paintedSpanStart, writes.paintedSpans);
+            const auto runs = WrittenRuns(writes.rowStart, writes.column.get(), N);
+            SpansWithin(runs, N, PaddingReach, writes.firstRoundRows, writes.firstRoundSpanStart, writes.firstRoundSpans);
+            SpansWithin(runs, N, 2 * PaddingReach, writes.paintedRows, writes.paintedSpanStart, writes.paintedSpans);
         }
     } catch (...) {
         Clear();

@@ -120,10 +120,10 @@ TEST(LiveBakeCache, KeptPaintsFollowASequenceOfPlacementsByteForByte)
 {
     TOBJState wrapped = RandomTriangles(11, 250, -0.4, 1.6);
     wrapped.UVProf = {1.3, 0.8, 0.1, -0.2};
-    TOBJStates model = SphereModel();
-    model.CS.push_back(wrapped);
-    model.CS.emplace_back(); // no writes at all
-    model.Count = 3;
+    // Two small faces in the same texture rows, far apart, one across the right edge.
+    const TOBJState apart = Object({Face({-1, -0.5, -1}, {-0.2, -0.5, -1}, {-1, -0.5, 1}, {0.4, 0.2}, {0.45, 0.2}, {0.4, 0.3}),
+                                    Face({1, -0.5, 1}, {0.2, -0.5, 1}, {1, -0.5, -1}, {1.05, 0.3}, {0.95, 0.3}, {1.05, 0.2})});
+    TOBJStates model = ModelWithFaceNormals({SphereModel().CS[0], wrapped, TOBJState{}, apart});
     const Bitmap gradient = Gradient();
     const Bitmap holes = TwoColourSource(8, 8, 0x00FF0000, Blue);
     struct Step {
@@ -141,10 +141,16 @@ TEST(LiveBakeCache, KeptPaintsFollowASequenceOfPlacementsByteForByte)
         {"width 0", &gradient, {-1, -1, 0, 2}},
         {"back again", &gradient, {-0.9, -1, 2, 2}},
     };
-    for (int side : {0, 2})
+    // At 160 the rows of the scattered triangles split into several spans of columns, some
+    // of them wrapping around the texture's edge.
+    struct Size {
+        int side, N;
+    };
+    for (const Size& size : {Size{0, 48}, Size{2, 48}, Size{0, 160}})
         for (int bakeType : {0, 1})
         ForEachThreadMode([&] {
-            const TProjectionBakeSettings base = Settings(side, bakeType, 48, 24);
+            const int side = size.side, N = size.N;
+            const TProjectionBakeSettings base = Settings(side, bakeType, N, 24);
             TLiveBakeCache cache;
             ASSERT_TRUE(cache.Build(model, base, LiveBakeKeyOf(1, base)));
             std::vector<Bitmap> layers(model.CS.size());
@@ -154,7 +160,7 @@ TEST(LiveBakeCache, KeptPaintsFollowASequenceOfPlacementsByteForByte)
                 SCOPED_TRACE("side " + std::to_string(side) + ", type " + std::to_string(bakeType) + ", " + step.name);
                 TProjectionBakeSettings s = base;
                 s.Placement = step.placement;
-                std::vector<TTxClass> textures = Textures(model.CS.size(), 48, Old);
+                std::vector<TTxClass> textures = Textures(model.CS.size(), N, Old);
                 RecordingControl control;
                 RunProjectionBake(model, *step.source, textures, s, control);
                 for (std::size_t i = 0; i < model.CS.size(); ++i) {
@@ -162,13 +168,15 @@ TEST(LiveBakeCache, KeptPaintsFollowASequenceOfPlacementsByteForByte)
                     ASSERT_EQ(layers[i], textures[i].LayerCopy(side)) << "object " << i;
                     // Every row outside the painted ones is 0.
                     const std::span<const int> rows = cache.PaintedRows(i);
-                    for (int y = 0; y < 48; ++y)
+                    for (int y = 0; y < N; ++y)
                         if (!std::binary_search(rows.begin(), rows.end(), y))
-                            for (int x = 0; x < 48; ++x)
+                            for (int x = 0; x < N; ++x)
                                 ASSERT_EQ(layers[i].Pixel(x, y), 0u) << "object " << i << " at " << x << ", " << y;
                 }
                 first = false;
             }
+            if (N == 160)
+                EXPECT_GT(cache.PaintedSpans(3).size(), cache.PaintedRows(3).size());
             // The sphere seen from above leaves the rows of its lower half unpainted, the
             // empty object all of them.
             if (side == 2 && bakeType == 0)
@@ -177,7 +185,7 @@ TEST(LiveBakeCache, KeptPaintsFollowASequenceOfPlacementsByteForByte)
 
             // What does not hold this build's last paint is painted whole: a layer the caller
             // did not keep, bitmaps of another object, a cache built again.
-            Bitmap other = testing::Noise(48, 48, 3);
+            Bitmap other = testing::Noise(N, N, 3);
             EXPECT_TRUE(cache.Paint(0, gradient, {}, other, kept[0], false));
             EXPECT_TRUE(cache.Paint(0, gradient, {}, layers[0], kept[1], true));
             ASSERT_TRUE(cache.Build(model, base, LiveBakeKeyOf(1, base)));
