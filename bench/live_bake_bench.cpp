@@ -2,6 +2,9 @@
 // 100,000-face torus (compare BM_ProjectionBake/1/0/2048/2048/0, the full bake, in the same
 // run), and one live update after a placement move: the sampling into the live layer, its
 // edge padding and the merge of the texture the preview takes, at texture 2048 and 512.
+// From "Sunrays" side 0 the torus is seen edge on: its writes lie in the rows of the outer
+// half of the tube (rows_painted, the share of the texture's rows a move paints and merges
+// again), the other rows stay as they are.
 #include "app/live_bake.h"
 #include "bake/live_bake_cache.h"
 #include "geometry/normals.h"
@@ -12,6 +15,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -75,19 +79,23 @@ void BM_LiveBakeUpdate(benchmark::State& state)
     TLiveBake live;
     live.PlacementMoved();
     live.Update(Torus100k(), 1, source, 1, s); // builds the cache
+    std::vector<int> changed;
+    live.Merged(0, texture, options, changed); // the first merge is whole
     int step = 0;
     for (auto _ : state) {
         s.Placement.XOffset = -1 + 0.001 * (++step % 100);
         live.PlacementMoved();
         live.Update(Torus100k(), 1, source, 1, s);
-        benchmark::DoNotOptimize(MergedWithLayer(texture, 0, live.Layer(0), options));
+        benchmark::DoNotOptimize(live.Merged(0, texture, options, changed));
     }
     state.counters["cache_MB"] = static_cast<double>(live.Cache().MemoryBytes()) / (1 << 20);
+    state.counters["rows_painted"] = static_cast<double>(changed.size()) / N;
 }
 BENCHMARK(BM_LiveBakeUpdate)->Arg(2048)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The two halves of BM_LiveBakeUpdate apart: the paint of the live layer (sampling and both
-// rounds of padding) and the merge the preview takes.
+// rounds of padding, the rows a move changes) and the merge of the whole texture, as the
+// first update after a drop takes it.
 void BM_LiveBakePaint(benchmark::State& state)
 {
     const int N = static_cast<int>(state.range(0));

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace velura::ui {
 namespace {
@@ -182,6 +183,28 @@ void BM_PreviewTextureUpload_2048(benchmark::State& state)
     state.counters["gl_error"] = bench->gl->TakeError();
 }
 BENCHMARK(BM_PreviewTextureUpload_2048)->Unit(benchmark::kMillisecond);
+
+// Rows of the 2048 texture anew with their mipmaps, as a live update hands them: every
+// second row of the upper half (arg 0: the rows one run, 1: two runs of half of them).
+void BM_PreviewTextureRowsUpload_2048(benchmark::State& state)
+{
+    TBenchGl* bench = Gl(state);
+    if (!bench)
+        return;
+    const Bitmap image = Checker(2048);
+    std::vector<int> rows;
+    for (int y = 0; y < 1024; ++y)
+        rows.push_back(state.range(0) == 0 ? 256 + y : (y < 512 ? y : 1024 + y));
+    const std::uint32_t texture = bench->gl->CreateTexture();
+    bench->gl->UploadTextureRows(texture, image, rows); // the first rows go up whole
+    for (auto _ : state) {
+        bench->gl->UploadTextureRows(texture, image, rows);
+        bench->functions.glFinish();
+    }
+    bench->gl->DeleteTexture(texture);
+    state.counters["gl_error"] = bench->gl->TakeError();
+}
+BENCHMARK(BM_PreviewTextureRowsUpload_2048)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewFrame_100k_800x600(benchmark::State& state)
 {

@@ -16,6 +16,10 @@ class CountingPreview final : public IPreview {
 public:
     void BuildPreviewMeshes(const TOBJStates&) override {}
     void SetObjectTexture(int, const Bitmap& image, bool) override { pixels += image.Pixels().size(); }
+    void SetObjectTextureRows(int, const Bitmap& image, std::span<const int> rows, bool) override
+    {
+        pixels += rows.size() * static_cast<std::size_t>(image.Width());
+    }
     void RepaintPreview() override {}
     void UpdateSourcePlane(const TSourcePlane&) override {}
     void SetSourcePlaneTexture(const Bitmap&) override {}

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velura {
@@ -83,6 +84,20 @@ public:
     // Object i's live layer, shared; null while none is shown or for an object without one.
     std::shared_ptr<Bitmap> Layer(std::size_t object) const;
 
+    // Object i's merged image with its live layer in the side's place, byte for byte what
+    // MergedWithLayer gives; null while none is shown for the object. Kept from one call to
+    // the next: when only the live layer was painted again since, only the rows the paint
+    // can change are merged again. changed receives the rows (ascending) in which the image
+    // may differ from what the last call gave: every row when it was merged whole (the
+    // first time, after a paint of the whole layer, or when anything else of the texture,
+    // its options or the last image's holder changed). The image stays the live bake's; it
+    // lives until the next Update, Drop or call.
+    const Bitmap* Merged(std::size_t object, const TTxClass& texture, const TTextureOptions& options,
+                         std::vector<int>& changed);
+    // Whoever holds the last merged images lost them (the preview's meshes were made anew):
+    // the next Merged of every object counts every row as changed.
+    void ForgetMerged() noexcept;
+
     const TLiveBakeCache& Cache() const noexcept { return cache_; }
     // How many times the cache was built (each cause of invalidation costs one).
     int CacheBuilds() const noexcept { return cacheBuilds_; }
@@ -97,9 +112,19 @@ private:
     std::function<void()> buildEnded_;
     std::shared_ptr<TOBJStates> modelCopy_; // what the worker builds from; changed only while no builder holds it
     std::uint64_t modelCopyRevision_ = 0;
+    // What is kept per object from one update to the next.
+    struct TObjectShown {
+        TLivePaint paint;            // the paint's own bitmaps
+        bool layerKept = false;      // the object's layer holds paint's last paint
+        bool wholeSinceMerge = true; // the layer was painted whole since merged was made
+        Bitmap merged;               // the last merged image, valid while mergedFrom is set
+        std::optional<TTxClass> mergedFrom; // its texture, the live side's layer let go
+        TTextureOptions mergedOptions;
+    };
+
     TLiveBakeCache cache_;
     std::vector<std::shared_ptr<Bitmap>> layers_;
-    std::vector<Bitmap> scratch_; // per object, the paint's second bitmap
+    std::vector<TObjectShown> shown_;
     bool due_ = false;
     // A move is waiting for the cache of waitKey_; a change of the key before it is there
     // gives the move up.

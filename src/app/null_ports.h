@@ -46,6 +46,7 @@ class NullPreview final : public IPreview {
 public:
     void BuildPreviewMeshes(const TOBJStates&) override {}
     void SetObjectTexture(int, const Bitmap&, bool) override {}
+    void SetObjectTextureRows(int, const Bitmap&, std::span<const int>, bool) override {}
     void RepaintPreview() override {}
     void UpdateSourcePlane(const TSourcePlane&) override {}
     void SetSourcePlaneTexture(const Bitmap&) override {}

@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,10 @@ public:
     // The texture of object i's mesh: the unlit (full-bright) material's when fullBright,
     // else the lit one's, and the mesh takes that material. The preview keeps its own copy.
     virtual void SetObjectTexture(int object, const Bitmap& image, bool fullBright) = 0;
+    // The same where the image differs from the one object i's texture last took in the
+    // listed rows only (ascending, each inside the image): the preview's copy takes those
+    // rows. A copy of another size than the image is replaced whole.
+    virtual void SetObjectTextureRows(int object, const Bitmap& image, std::span<const int> rows, bool fullBright) = 0;
     virtual void RepaintPreview() = 0;
     // Shows, hides and places the source plane; the preview paints again. Called only when
     // the plane changed.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace velura {
 
@@ -108,16 +109,23 @@ void Workspace::ApplyTexturesToPreview(const TUVProfs& profiles)
     if (!preview_)
         return;
     const TTextureOptions options = TextureOptions();
+    std::vector<int> changedRows;
     // One object at a time: the merged image and its tiling live only for this call, so that
     // the set holds no image of its own beside the layers, and the preview one per object.
     for (int i = 0; i < TextureCount; ++i) {
         const TTxClass& texture = Textures[static_cast<std::size_t>(i)];
-        // With Live Bake showing, the side's live layer stands in for the texture's own.
-        std::shared_ptr<Bitmap> live = LiveBake.Layer(static_cast<std::size_t>(i));
-        Bitmap merged = live ? MergedWithLayer(texture, LiveBake.Side(), std::move(live), options)
-                             : texture.MeargedBitmap32(true, options);
         const TUVProf profile = i < static_cast<int>(profiles.size()) ? profiles[static_cast<std::size_t>(i)] : TUVProf{};
-        preview_->SetObjectTexture(i, BuildPreviewTexture(std::move(merged), profile), Settings.FullBright);
+        // With Live Bake showing, the side's live layer stands in for the texture's own; its
+        // merged image is the live bake's, and the preview takes only the rows that changed.
+        if (const Bitmap* live = LiveBake.Merged(static_cast<std::size_t>(i), texture, options, changedRows)) {
+            if (profile == TUVProf{1, 1, 0, 0} && changedRows.size() < static_cast<std::size_t>(live->Height()))
+                preview_->SetObjectTextureRows(i, *live, changedRows, Settings.FullBright);
+            else
+                preview_->SetObjectTexture(i, BuildPreviewTexture(*live, profile), Settings.FullBright);
+            continue;
+        }
+        preview_->SetObjectTexture(i, BuildPreviewTexture(texture.MeargedBitmap32(true, options), profile),
+                                   Settings.FullBright);
     }
 }
 

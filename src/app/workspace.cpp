@@ -197,7 +197,11 @@ void Workspace::SelectSide(int tag)
 struct Workspace::IdleSteps {
     Workspace& w;
     void RefreshSideView() { w.RefreshSideView(); }
-    void BuildPreviewMeshes() { w.preview_->BuildPreviewMeshes(w.CS); }
+    void BuildPreviewMeshes()
+    {
+        w.preview_->BuildPreviewMeshes(w.CS);
+        w.LiveBake.ForgetMerged(); // new meshes hold no texture
+    }
     void ApplyPreviewTextures()
     {
         w.ApplyTexturesToPreview(w.CollectUVProfs());

@@ -11,6 +11,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace velura {
 
@@ -43,6 +44,105 @@ void WalkWrites(const TOBJState& object, const TSideAxes& axes, int N, const std
     });
 }
 
+// The rows within reach rows (wrapping) of a row with writes, ascending.
+std::vector<int> RowsWithin(const std::vector<std::size_t>& rowStart, int N, int reach)
+{
+    std::vector<unsigned char> marked(static_cast<std::size_t>(N), 0);
+    for (int y = 0; y < N; ++y) {
+        if (rowStart[static_cast<std::size_t>(y) + 1] == rowStart[static_cast<std::size_t>(y)])
+            continue;
+        for (int d = -std::min(reach, N); d <= std::min(reach, N); ++d)
+            marked[static_cast<std::size_t>(((y + d) % N + N) % N)] = 1;
+    }
+    std::vector<int> rows;
+    for (int y = 0; y < N; ++y)
+        if (marked[static_cast<std::size_t>(y)])
+            rows.push_back(y);
+    return rows;
+}
+
+constexpr int PaddingReach = 2; // rows and columns one round of edge padding reaches
+// Columns between two spans of a row that are padded anyway, rather than split the row.
+constexpr int SpanGap = 32;
+
+// Per texture row, the runs of columns its writes cover, ascending.
+std::vector<std::vector<TColumnSpan>> WrittenRuns(const std::vector<std::size_t>& rowStart, const std::uint16_t* column, int N)
+{
+    std::vector<std::vector<TColumnSpan>> runs(static_cast<std::size_t>(N));
+    tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& band) {
+        std::vector<unsigned char> written(static_cast<std::size_t>(N));
+        for (int y = band.begin(); y != band.end(); ++y) {
+            const auto row = static_cast<std::size_t>(y);
+            if (rowStart[row] == rowStart[row + 1])
+                continue;
+            std::fill(written.begin(), written.end(), 0);
+            for (std::size_t at = rowStart[row]; at != rowStart[row + 1]; ++at)
+                written[column[at]] = 1;
+            for (int x = 0; x < N;) {
+                if (!written[static_cast<std::size_t>(x)]) {
+                    ++x;
+                    continue;
+                }
+                int end = x + 1;
+                while (end < N && written[static_cast<std::size_t>(end)])
+                    ++end;
+                runs[row].push_back({x, end});
+                x = end;
+            }
+        }
+    });
+    return runs;
+}
+
+// The columns of each of rows within reach columns and rows (wrapping) of a write, as
+// spans: row rows[k]'s are spans[start[k]] .. spans[start[k + 1]] - 1, ascending. Spans
+// closer than SpanGap are joined.
+void SpansWithin(const std::vector<std::vector<TColumnSpan>>& runs, int N, int reach, const std::vector<int>& rows,
+                 std::vector<std::size_t>& start, std::vector<TColumnSpan>& spans)
+{
+    const int r = std::min(reach, N);
+    std::vector<std::vector<TColumnSpan>> perRow(rows.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 16), [&](const tbb::blocked_range<std::size_t>& band) {
+        std::vector<TColumnSpan> found;
+        for (std::size_t k = band.begin(); k != band.end(); ++k) {
+            // The runs of the rows within reach (each row once), each grown by reach on both
+            // sides (wrapping), then sorted and joined.
+            found.clear();
+            const int y = rows[k];
+            const int rowsWithin = std::min(2 * r + 1, N);
+            for (int d = 0; d < rowsWithin; ++d) {
+                const auto row = static_cast<std::size_t>(((y - r + d) % N + N) % N);
+                for (const TColumnSpan& run : runs[row]) {
+                    const int from = run.begin - r, to = run.end + r;
+                    if (to - from >= N) {
+                        found.push_back({0, N});
+                        continue;
+                    }
+                    found.push_back({std::max(from, 0), std::min(to, N)});
+                    if (from < 0)
+                        found.push_back({N + from, N});
+                    if (to > N)
+                        found.push_back({0, to - N});
+                }
+            }
+            std::sort(found.begin(), found.end(), [](const TColumnSpan& a, const TColumnSpan& b) { return a.begin < b.begin; });
+            std::vector<TColumnSpan>& out = perRow[k];
+            for (const TColumnSpan& span : found) {
+                if (!out.empty() && span.begin - out.back().end < SpanGap)
+                    out.back().end = std::max(out.back().end, span.end);
+                else
+                    out.push_back(span);
+            }
+        }
+    });
+    start.assign(1, 0);
+    spans.clear();
+    for (const std::vector<TColumnSpan>& row : perRow) {
+        spans.insert(spans.end(), row.begin(), row.end());
+        start.push_back(spans.size());
+    }
+}
+
 } // namespace
 
 TLiveBakeKey LiveBakeKeyOf(std::uint64_t modelRevision, const TProjectionBakeSettings& settings) noexcept
@@ -69,6 +169,10 @@ bool TLiveBakeCache::Build(const TOBJStates& model, const TProjectionBakeSetting
                            IStageControl& control)
 {
     Clear();
+    // What was painted from an earlier build is painted whole again: builds are numbered
+    // across all caches, since a cache built elsewhere (a worker's) may be moved into this one.
+    static std::atomic<std::uint64_t> builds{0};
+    build_ = builds.fetch_add(1, std::memory_order_relaxed) + 1;
     const int N = settings.TxWidth;
     if (N < 1 || N > LargestSide || settings.SoDir < 0 || settings.SoDir >= SideCount)
         return false;
@@ -114,6 +218,12 @@ bool TLiveBakeCache::Build(const TOBJStates& model, const TProjectionBakeSetting
                            writes.point[2 * at] = sx;
                            writes.point[2 * at + 1] = sy;
                        });
+            writes.writeRows = RowsWithin(writes.rowStart, N, 0);
+            writes.firstRoundRows = RowsWithin(writes.rowStart, N, PaddingReach);
+            writes.paintedRows = RowsWithin(writes.rowStart, N, 2 * PaddingReach);
+            const auto runs = WrittenRuns(writes.rowStart, writes.column.get(), N);
+            SpansWithin(runs, N, PaddingReach, writes.firstRoundRows, writes.firstRoundSpanStart, writes.firstRoundSpans);
+            SpansWithin(runs, N, 2 * PaddingReach, writes.paintedRows, writes.paintedSpanStart, writes.paintedSpans);
         }
     } catch (...) {
         Clear();
@@ -138,7 +248,10 @@ std::size_t TLiveBakeCache::MemoryBytes() const noexcept
     std::size_t total = objects_.capacity() * sizeof(TObjectWrites);
     for (const TObjectWrites& writes : objects_)
         total += writes.rowStart.capacity() * sizeof(std::size_t) +
-                 writes.count * (sizeof(std::uint16_t) + 2 * sizeof(double));
+                 writes.count * (sizeof(std::uint16_t) + 2 * sizeof(double)) +
+                 (writes.writeRows.capacity() + writes.firstRoundRows.capacity() + writes.paintedRows.capacity()) * sizeof(int) +
+                 (writes.firstRoundSpanStart.capacity() + writes.paintedSpanStart.capacity()) * sizeof(std::size_t) +
+                 (writes.firstRoundSpans.capacity() + writes.paintedSpans.capacity()) * sizeof(TColumnSpan);
     return total;
 }
 
@@ -187,6 +300,92 @@ void TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRe
     EdgePaddingInto(scratch, layer);
     EdgePaddingInto(layer, scratch);
     std::swap(layer, scratch);
+}
+
+} // namespace velura
+
+namespace velura {
+
+std::span<const int> TLiveBakeCache::PaintedRows(std::size_t object) const noexcept
+{
+    if (!built_ || object >= objects_.size())
+        return {};
+    return objects_[object].paintedRows;
+}
+
+std::span<const std::size_t> TLiveBakeCache::PaintedSpanStarts(std::size_t object) const noexcept
+{
+    if (!built_ || object >= objects_.size())
+        return {};
+    return objects_[object].paintedSpanStart;
+}
+
+std::span<const TColumnSpan> TLiveBakeCache::PaintedSpans(std::size_t object) const noexcept
+{
+    if (!built_ || object >= objects_.size())
+        return {};
+    return objects_[object].paintedSpans;
+}
+
+bool TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer,
+                           TLivePaint& kept, bool layerKept) const
+{
+    if (!built_ || object >= objects_.size()) {
+        layer = Bitmap();
+        kept.build = 0;
+        return true;
+    }
+    const int N = n_;
+    const TObjectWrites& writes = objects_[object];
+    const bool whole = !layerKept || kept.build != build_ || kept.object != object || layer.Width() != N ||
+                       layer.Height() != N;
+    // A row of samples: 0 but for the row's writes, the last non-transparent sample winning.
+    const auto sampleRow = [&](int y) {
+        TAlphaColor* row = kept.samples.Row(y);
+        std::fill_n(row, N, TAlphaColor{0});
+        const std::size_t end = writes.rowStart[static_cast<std::size_t>(y) + 1];
+        for (std::size_t at = writes.rowStart[static_cast<std::size_t>(y)]; at != end; ++at) {
+            const TAlphaColor colour = SampleSource(source, placement, writes.point[2 * at], writes.point[2 * at + 1]);
+            if ((colour >> 24) != 0)
+                row[writes.column[at]] = colour;
+        }
+    };
+    if (!whole) {
+        if (writes.count == 0)
+            return false;
+        const std::vector<int>& rows = writes.writeRows;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 8), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t k = r.begin(); k != r.end(); ++k)
+                sampleRow(rows[k]);
+        });
+        EdgePaddingSpansInto(kept.samples, kept.firstRound, writes.firstRoundRows, writes.firstRoundSpanStart,
+                             writes.firstRoundSpans);
+        EdgePaddingSpansInto(kept.firstRound, layer, writes.paintedRows, writes.paintedSpanStart, writes.paintedSpans);
+        return false;
+    }
+
+    kept.build = 0; // until the paint is through
+    if (layer.Width() != N || layer.Height() != N)
+        layer.SetSize(N, N);
+    if (writes.count == 0) {
+        tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& rows) {
+            for (int y = rows.begin(); y != rows.end(); ++y)
+                std::fill_n(layer.Row(y), N, TAlphaColor{0});
+        });
+    } else {
+        for (Bitmap* bitmap : {&kept.samples, &kept.firstRound})
+            if (bitmap->Width() != N || bitmap->Height() != N)
+                bitmap->SetSize(N, N);
+        tbb::parallel_for(tbb::blocked_range<int>(0, N, 8), [&](const tbb::blocked_range<int>& rows) {
+            for (int y = rows.begin(); y != rows.end(); ++y)
+                sampleRow(y);
+        });
+        EdgePaddingInto(kept.samples, kept.firstRound);
+        EdgePaddingInto(kept.firstRound, layer);
+    }
+    kept.build = build_;
+    kept.object = object;
+    return true;
 }
 
 } // namespace velura

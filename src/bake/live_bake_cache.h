@@ -12,18 +12,26 @@
 // 512). Building costs what the bake costs before its sampling (the depth map and the
 // visibility for "Sunrays") and two walks over the faces, on all cores; painting is a pass
 // over the writes and the bake's two rounds of edge padding, on all cores, in two bitmaps
-// used in turn. A cache is built
-// on one thread at a time; Paint may run from several threads at once on distinct layers.
+// used in turn.
+//
+// Rows: a texture row without writes, and not within the padding's reach (four rows,
+// wrapping) of one that has some, is 0 whatever the placement. A paint that keeps its
+// bitmaps (TLivePaint) from one placement to the next therefore redoes only the rows that
+// hold writes or lie within that reach, and in them only the columns within that reach of a
+// write: on a model the side sees a part of, the rest of the texture costs nothing. A cache is built on one thread at a time; Paint may run from
+// several threads at once on distinct layers.
 #pragma once
 
 #include "bake/projection_bake.h"
 #include "geometry/model.h"
 #include "geometry/side_axes.h"
 #include "imaging/bitmap.h"
+#include "imaging/bitmap_ops.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace velura {
@@ -40,6 +48,16 @@ struct TLiveBakeKey {
 };
 
 TLiveBakeKey LiveBakeKeyOf(std::uint64_t modelRevision, const TProjectionBakeSettings& settings) noexcept;
+
+class TLiveBakeCache;
+
+// One object's paint kept from one placement to the next: the samples and the first round
+// of padding beside the layer (the second round), and which cache build they came from.
+struct TLivePaint {
+    Bitmap samples, firstRound;
+    std::uint64_t build = 0; // 0: nothing painted yet
+    std::size_t object = 0;
+};
 
 class TLiveBakeCache {
 public:
@@ -69,6 +87,19 @@ public:
     // The same with a bitmap of the caller's to work in: kept from one paint to the next,
     // the layer and it trade their storage and nothing is allocated.
     void Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer, Bitmap& scratch) const;
+    // The same layer painted with kept bitmaps: when layerKept (the layer holds what the last
+    // paint through kept wrote) and kept comes from this build and object, only the rows of
+    // PaintedRows are painted again, the rest of layer being 0 already; otherwise all of
+    // it. True when the layer was painted whole.
+    bool Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer, TLivePaint& kept,
+               bool layerKept) const;
+    // The rows of object's layer that some placement paints other than 0, ascending: those
+    // with writes or within the padding's reach of one. Empty for an object outside the cache.
+    std::span<const int> PaintedRows(std::size_t object) const noexcept;
+    // The columns of those rows that some placement paints other than 0, as spans per row:
+    // row PaintedRows(object)[k]'s are spans[spanStart[k]] .. spans[spanStart[k + 1]] - 1.
+    std::span<const std::size_t> PaintedSpanStarts(std::size_t object) const noexcept;
+    std::span<const TColumnSpan> PaintedSpans(std::size_t object) const noexcept;
 
 private:
     struct TObjectWrites {
@@ -77,8 +108,15 @@ private:
         std::unique_ptr<std::uint16_t[]> column;
         std::unique_ptr<double[]> point; // sx, sy per write
         std::size_t count = 0;
+        // The rows with writes, those within one round of padding of them, within two.
+        std::vector<int> writeRows, firstRoundRows, paintedRows;
+        // The columns of those rows within the reach of a write, as spans per row (see
+        // EdgePaddingSpansInto); the other columns of the rows stay 0.
+        std::vector<std::size_t> firstRoundSpanStart, paintedSpanStart;
+        std::vector<TColumnSpan> firstRoundSpans, paintedSpans;
     };
     std::vector<TObjectWrites> objects_;
+    std::uint64_t build_ = 0; // a number of its own for every Build
     TLiveBakeKey key_;
     int n_ = 0;
     bool built_ = false;

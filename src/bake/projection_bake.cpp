@@ -39,12 +39,13 @@ TChannels ChannelsOf(TAlphaColor c) noexcept
             static_cast<double>(c & 0xFF)};
 }
 
-std::uint32_t RoundedByte(double v) noexcept
+// v rounded half away from zero, held within 0 .. 255 (NaN as 0).
+inline std::uint32_t RoundedByte(double v) noexcept
 {
     return static_cast<std::uint32_t>(RoundedInto(v, 255));
 }
 
-TAlphaColor ColorOf(double a, double r, double g, double b) noexcept
+inline TAlphaColor ColorOf(double a, double r, double g, double b) noexcept
 {
     return (RoundedByte(a) << 24) | (RoundedByte(r) << 16) | (RoundedByte(g) << 8) | RoundedByte(b);
 }

@@ -133,10 +133,29 @@ void SetAlpha(Bitmap& bitmap, std::uint8_t value)
 
 namespace {
 
-// One round of edge padding of the W x H pixels at from into to (rows of W pixels each).
-// With copyVisible, to is written whole (visible pixels copied); without, to is expected to
-// hold from's pixels already and only its transparent ones are written.
-void PadInto(const TAlphaColor* from, TAlphaColor* to, int W, int H, bool copyVisible)
+// c / a * 255 for every channel value c and alpha a of 1 to 255, computed as the padding
+// computes it, so that a look-up gives the very same double: [a * 256 + c].
+const double* UnpremultipliedChannels()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> t(256 * 256, 0.0);
+        for (std::uint32_t A = 1; A < 256; ++A) {
+            const double a = A;
+            for (std::uint32_t c = 0; c < 256; ++c)
+                t[A * 256 + c] = c / a * 255;
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+// One round of edge padding of the W x H pixels at from into to (rows of W pixels each, not
+// overlapping from's), into the rows listed (count of them, each within 0 .. H - 1) or, for
+// rowList null, into every row. Each of those rows of to is written whole, or, with spans,
+// row rowList[k] in spans[spanStart[k]] .. spans[spanStart[k + 1]] - 1 only (each within the
+// row, not empty).
+void PadInto(const TAlphaColor* from, TAlphaColor* to, int W, int H, const int* rowList = nullptr, std::size_t rowCount = 0,
+             const std::size_t* spanStart = nullptr, const TColumnSpan* spans = nullptr)
 {
     auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
     // Wrapped neighbour columns, five per column, in window order.
@@ -144,58 +163,92 @@ void PadInto(const TAlphaColor* from, TAlphaColor* to, int W, int H, bool copyVi
     for (int x = 0; x < W; ++x)
         for (int dx = -2; dx <= 2; ++dx)
             nx[static_cast<std::size_t>(x) * 5 + (dx + 2)] = wrap(x + dx, W);
+    const double* unpremultiplied = UnpremultipliedChannels();
     const std::size_t rowLength = static_cast<std::size_t>(W);
     auto oldRow = [&](int y) -> const TAlphaColor* { return from + static_cast<std::size_t>(y) * rowLength; };
-    tbb::parallel_for(tbb::blocked_range<int>(0, H, RowGrain), [&](const tbb::blocked_range<int>& rows) {
-        // near[x]: some pixel of column x within two rows is visible.
-        std::vector<unsigned char> nearCol(W);
-        for (int y = rows.begin(); y != rows.end(); ++y) {
+    const std::size_t total = rowList ? rowCount : static_cast<std::size_t>(H);
+    const TColumnSpan wholeRow{0, W};
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, total, RowGrain), [&](const tbb::blocked_range<std::size_t>& rows) {
+        // nearCol[i]: some pixel of column x0 - 2 + i (wrapped) within two rows is visible;
+        // window[i]: pixel x0 + i is transparent and some pixel of its window is visible.
+        std::vector<unsigned char> nearCol(rowLength + 4), nearWindow(rowLength);
+        for (std::size_t at = rows.begin(); at != rows.end(); ++at) {
+            const int y = rowList ? rowList[at] : static_cast<int>(at);
             const TAlphaColor* rowsOf[5];
             for (int dy = -2; dy <= 2; ++dy)
                 rowsOf[dy + 2] = oldRow(wrap(y + dy, H));
-            for (int x = 0; x < W; ++x) {
-                unsigned char any = 0;
-                for (const TAlphaColor* row : rowsOf)
-                    any |= (row[x] >> 24) != 0;
-                nearCol[x] = any;
-            }
-            const TAlphaColor* self = rowsOf[2];
-            TAlphaColor* out = to + static_cast<std::size_t>(y) * rowLength;
-            for (int x = 0; x < W; ++x) {
-                if ((self[x] >> 24) != 0) {
-                    if (copyVisible)
-                        out[x] = self[x];
-                    continue; // a visible pixel keeps its value
-                }
-                const int* cols = nx.data() + static_cast<std::size_t>(x) * 5;
-                if (!(nearCol[cols[0]] | nearCol[cols[1]] | nearCol[cols[2]] | nearCol[cols[3]] | nearCol[cols[4]])) {
-                    out[x] = 0; // nothing visible in the window
-                    continue;
-                }
-                double sr = 0, sg = 0, sb = 0, sa = 0;
-                int count = 0;
-                for (const TAlphaColor* row : rowsOf)
-                    for (int k = 0; k < 5; ++k) {
-                        const TAlphaColor p = row[cols[k]];
-                        const std::uint32_t A = p >> 24;
-                        if (A == 0)
-                            continue;
-                        // separate statements: no multiply-add fusing, same rounding everywhere
-                        const double a = A;
-                        const double r = Chan(p, 16) / a * 255;
-                        const double g = Chan(p, 8) / a * 255;
-                        const double b = Chan(p, 0) / a * 255;
-                        sr += r;
-                        sg += g;
-                        sb += b;
-                        sa += a;
-                        ++count;
-                    }
-                auto channel = [count](double sum) {
-                    const double v = std::clamp(sum / count, 0.0, 255.0);
-                    return static_cast<std::uint8_t>(std::trunc(v + 0.5));
+            const TAlphaColor* __restrict r0 = rowsOf[0];
+            const TAlphaColor* __restrict r1 = rowsOf[1];
+            const TAlphaColor* __restrict r2 = rowsOf[2];
+            const TAlphaColor* __restrict r3 = rowsOf[3];
+            const TAlphaColor* __restrict r4 = rowsOf[4];
+            TAlphaColor* __restrict out = to + static_cast<std::size_t>(y) * rowLength;
+            const TColumnSpan* first = spans ? spans + spanStart[at] : &wholeRow;
+            const TColumnSpan* last = spans ? spans + spanStart[at + 1] : &wholeRow + 1;
+            for (const TColumnSpan* span = first; span != last; ++span) {
+                const int x0 = span->begin, x1 = span->end;
+                const auto n = static_cast<std::size_t>(x1 - x0);
+                // Columns x0 - 2 .. x1 + 1, those outside the row wrapped around.
+                unsigned char* __restrict columns = nearCol.data();
+                TAlphaColor anyNear = 0;
+                const auto column = [&](int c) {
+                    const auto x = static_cast<std::size_t>(c);
+                    return (r0[x] | r1[x] | r2[x] | r3[x] | r4[x]) >> 24;
                 };
-                out[x] = MakeColor(channel(sr), channel(sg), channel(sb), channel(sa));
+                const int inFirst = std::max(x0 - 2, 0), inEnd = std::min(x1 + 2, W);
+                for (int c = x0 - 2; c < inFirst; ++c)
+                    anyNear |= columns[c - (x0 - 2)] = column(wrap(c, W)) != 0;
+                for (int c = inFirst; c < inEnd; ++c) {
+                    const TAlphaColor alphas = column(c);
+                    columns[static_cast<std::size_t>(c - (x0 - 2))] = alphas != 0;
+                    anyNear |= alphas;
+                }
+                for (int c = inEnd; c < x1 + 2; ++c)
+                    anyNear |= columns[c - (x0 - 2)] = column(wrap(c, W)) != 0;
+                // A visible pixel keeps its value, a transparent one is 0 unless its window
+                // holds a visible pixel: those few are worked out below.
+                for (std::size_t i = 0; i < n; ++i) {
+                    const TAlphaColor p = r2[static_cast<std::size_t>(x0) + i];
+                    out[static_cast<std::size_t>(x0) + i] = (p >> 24) != 0 ? p : 0;
+                }
+                if (anyNear == 0)
+                    continue; // nothing visible within two rows
+                unsigned char* __restrict window = nearWindow.data();
+                for (std::size_t i = 0; i < n; ++i)
+                    window[i] = static_cast<unsigned char>(
+                        (columns[i] | columns[i + 1] | columns[i + 2] | columns[i + 3] | columns[i + 4]) &
+                        ((r2[static_cast<std::size_t>(x0) + i] >> 24) == 0));
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (!window[i])
+                        continue;
+                    const std::size_t x = static_cast<std::size_t>(x0) + i;
+                    const int* cols = nx.data() + x * 5;
+                    double sr = 0, sg = 0, sb = 0, sa = 0;
+                    int count = 0;
+                    for (const TAlphaColor* row : rowsOf)
+                        for (int k = 0; k < 5; ++k) {
+                            const TAlphaColor p = row[cols[k]];
+                            const std::uint32_t A = p >> 24;
+                            if (A == 0)
+                                continue;
+                            // separate statements: no multiply-add fusing, same rounding everywhere
+                            const double a = A;
+                            const double* of = unpremultiplied + A * 256;
+                            const double r = of[Chan(p, 16)];
+                            const double g = of[Chan(p, 8)];
+                            const double b = of[Chan(p, 0)];
+                            sr += r;
+                            sg += g;
+                            sb += b;
+                            sa += a;
+                            ++count;
+                        }
+                    auto channel = [count](double sum) {
+                        const double v = std::clamp(sum / count, 0.0, 255.0);
+                        return static_cast<std::uint8_t>(std::trunc(v + 0.5));
+                    };
+                    out[x] = MakeColor(channel(sr), channel(sg), channel(sb), channel(sa));
+                }
             }
         }
     });
@@ -218,7 +271,7 @@ void EdgePadding(Bitmap& bitmap)
         for (int y = rows.begin(); y != rows.end(); ++y)
             std::copy_n(bitmap.Row(y), W, snapshot.get() + static_cast<std::size_t>(y) * rowLength);
     });
-    PadInto(snapshot.get(), bitmap.Pixels().data(), W, H, false);
+    PadInto(snapshot.get(), bitmap.Pixels().data(), W, H);
 }
 
 void EdgePaddingInto(const Bitmap& from, Bitmap& to)
@@ -229,7 +282,37 @@ void EdgePaddingInto(const Bitmap& from, Bitmap& to)
         to.SetSize(W, H);
     if (W == 0 || H == 0)
         return;
-    PadInto(from.Pixels().data(), to.Pixels().data(), W, H, true);
+    PadInto(from.Pixels().data(), to.Pixels().data(), W, H);
+}
+
+void EdgePaddingSpansInto(const Bitmap& from, Bitmap& to, std::span<const int> rows, std::span<const std::size_t> spanStart,
+                          std::span<const TColumnSpan> spans)
+{
+    const int W = from.Width();
+    const int H = from.Height();
+    if (to.Width() != W || to.Height() != H || W == 0 || H == 0 || spanStart.size() != rows.size() + 1 ||
+        (!rows.empty() && spanStart.back() > spans.size()))
+        return;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k] < 0 || rows[k] >= H || spanStart[k] > spanStart[k + 1])
+            return;
+        for (std::size_t at = spanStart[k]; at != spanStart[k + 1]; ++at)
+            if (!(0 <= spans[at].begin && spans[at].begin < spans[at].end && spans[at].end <= W))
+                return;
+    }
+    PadInto(from.Pixels().data(), to.Pixels().data(), W, H, rows.data(), rows.size(), spanStart.data(), spans.data());
+}
+
+void EdgePaddingRowsInto(const Bitmap& from, Bitmap& to, std::span<const int> rows)
+{
+    const int W = from.Width();
+    const int H = from.Height();
+    if (to.Width() != W || to.Height() != H || W == 0 || H == 0)
+        return;
+    for (const int y : rows)
+        if (y < 0 || y >= H)
+            return;
+    PadInto(from.Pixels().data(), to.Pixels().data(), W, H, rows.data(), rows.size());
 }
 
 void TransformSourceImage(int kind, Bitmap& source, Bitmap& preview)

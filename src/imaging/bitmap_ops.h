@@ -3,7 +3,9 @@
 
 #include "imaging/bitmap.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace velura {
 
@@ -28,6 +30,21 @@ void EdgePadding(Bitmap& bitmap);
 // The same round of padding from one bitmap into another of its size (resized when it is
 // not), every pixel of to written: two bitmaps used in turn pad twice without a copy.
 void EdgePaddingInto(const Bitmap& from, Bitmap& to);
+// That round into the listed rows of to only, each row as EdgePaddingInto writes it; the
+// other rows of to stay as they are. Does nothing when to is not of from's size or a row
+// lies outside it.
+void EdgePaddingRowsInto(const Bitmap& from, Bitmap& to, std::span<const int> rows);
+// Columns begin .. end - 1 of a row.
+struct TColumnSpan {
+    int begin = 0, end = 0;
+    friend bool operator==(const TColumnSpan&, const TColumnSpan&) = default;
+};
+// That round into some columns of the listed rows of to only: row rows[k] in spans
+// spanStart[k] .. spanStart[k + 1] - 1 (spanStart has one more entry than rows; each span
+// inside the row and not empty), each pixel as EdgePaddingInto writes it. Does nothing when
+// to is not of from's size or a row or span lies outside it.
+void EdgePaddingSpansInto(const Bitmap& from, Bitmap& to, std::span<const int> rows, std::span<const std::size_t> spanStart,
+                          std::span<const TColumnSpan> spans);
 // Kind 0 turns the source a quarter clockwise, 1 mirrors it left to right, 2 top to bottom;
 // then the preview is remade at 256 x 256 with the Box filter.
 void TransformSourceImage(int kind, Bitmap& source, Bitmap& preview);

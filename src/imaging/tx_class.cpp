@@ -181,6 +181,84 @@ Bitmap TTxClass::MeargedBitmap32(bool isGridDraw, const TTextureOptions& options
     return merged;
 }
 
+bool TTxClass::MergeRowsInto(Bitmap& merged, std::span<const int> rows, bool isGridDraw, const TTextureOptions& options) const
+{
+    const int side = std::max(options.TxWidth, 0);
+    if (merged.Width() != side || merged.Height() != side)
+        return false;
+    std::vector<const TAlphaColor*> layers;
+    for (const TTxLayer& layer : Tx) {
+        const Bitmap* pixels = layer.pixels_.get();
+        if (!layer.isVisible || !pixels || pixels->IsEmpty())
+            continue;
+        if (pixels->Width() != side || pixels->Height() != side)
+            return false;
+        layers.push_back(pixels->Pixels().data());
+    }
+    // Each row as MeargedBitmap32 makes it: the background, every layer over it in turn.
+    TAlphaColor* out = merged.Pixels().data();
+    const auto width = static_cast<std::size_t>(side);
+    const TAlphaColor background = BkColor;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 4), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k != r.end(); ++k) {
+            const auto y = static_cast<std::size_t>(rows[k]);
+            TAlphaColor* d = out + y * width;
+            std::fill(d, d + width, background);
+            for (const TAlphaColor* layer : layers)
+                BlendRow(d, layer + y * width, width);
+        }
+    });
+    if (isGridDraw)
+        DrawGridRows(merged, options.TxWidth, options.MeshTexure, rows);
+    return true;
+}
+
+bool TTxClass::MergeSpansInto(Bitmap& merged, std::span<const int> rows, std::span<const std::size_t> spanStart,
+                              std::span<const TColumnSpan> spans, bool isGridDraw, const TTextureOptions& options) const
+{
+    const int side = std::max(options.TxWidth, 0);
+    if (merged.Width() != side || merged.Height() != side || spanStart.size() != rows.size() + 1 ||
+        spanStart.back() > spans.size())
+        return false;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k] < 0 || rows[k] >= side || spanStart[k] > spanStart[k + 1])
+            return false;
+        for (std::size_t at = spanStart[k]; at != spanStart[k + 1]; ++at)
+            if (!(0 <= spans[at].begin && spans[at].begin <= spans[at].end && spans[at].end <= side))
+                return false;
+    }
+    std::vector<const TAlphaColor*> layers;
+    for (const TTxLayer& layer : Tx) {
+        const Bitmap* pixels = layer.pixels_.get();
+        if (!layer.isVisible || !pixels || pixels->IsEmpty())
+            continue;
+        if (pixels->Width() != side || pixels->Height() != side)
+            return false;
+        layers.push_back(pixels->Pixels().data());
+    }
+    TAlphaColor* out = merged.Pixels().data();
+    const auto width = static_cast<std::size_t>(side);
+    const TAlphaColor background = BkColor;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 4), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k != r.end(); ++k) {
+            const std::size_t rowAt = static_cast<std::size_t>(rows[k]) * width;
+            for (std::size_t at = spanStart[k]; at != spanStart[k + 1]; ++at) {
+                const auto x0 = static_cast<std::size_t>(spans[at].begin);
+                const auto n = static_cast<std::size_t>(spans[at].end - spans[at].begin);
+                TAlphaColor* d = out + rowAt + x0;
+                std::fill(d, d + n, background);
+                for (const TAlphaColor* layer : layers)
+                    BlendRow(d, layer + rowAt + x0, n);
+            }
+        }
+    });
+    // The grid's lines are opaque: drawn again on the whole rows, they leave the columns
+    // outside the spans as the last merge left them.
+    if (isGridDraw)
+        DrawGridRows(merged, options.TxWidth, options.MeshTexure, rows);
+    return true;
+}
+
 bool TTxClass::TxToFile(std::filesystem::path& fn, const TTextureOptions& options, TRenameMessages& renameMessages) const
 {
     std::filesystem::path stem = fn;
@@ -251,6 +329,42 @@ void DrawGrid(Bitmap& bitmap, int txWidth, bool meshTexure)
         pair(n, n * s - 1);
     for (int n = 0; n <= 31; ++n)
         pair(n, n * s);
+}
+
+} // namespace velura
+
+namespace velura {
+
+void DrawGridRows(Bitmap& bitmap, int txWidth, bool meshTexure, std::span<const int> rows)
+{
+    if (!meshTexure || bitmap.IsEmpty())
+        return;
+    const int s = (txWidth / 16) / 2;
+    const auto last = static_cast<float>(txWidth - 1);
+    // Each run of consecutive rows is a bitmap of its own, the grid moved up by the run's
+    // first row: what falls outside the run is cut off as DrawGrid cuts off what falls
+    // outside the bitmap.
+    for (std::size_t k = 0; k < rows.size();) {
+        const int first = rows[k];
+        std::size_t end = k + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        k = end;
+        if (first < 0 || rows[end - 1] >= bitmap.Height())
+            continue; // not rows of this bitmap
+        const int height = rows[end - 1] - first + 1;
+        Canvas canvas(CanvasPixels{bitmap.Row(first), bitmap.Width(), height});
+        const auto top = static_cast<float>(first);
+        const auto pair = [&](int n, int at) {
+            const auto p = static_cast<float>(at);
+            canvas.DrawLine({p, -top}, {p, last - top}, 1, GridColor(n));
+            canvas.DrawLine({0, p - top}, {last, p - top}, 1, GridColor(n));
+        };
+        for (int n = 1; n <= 32; ++n)
+            pair(n, n * s - 1);
+        for (int n = 0; n <= 31; ++n)
+            pair(n, n * s);
+    }
 }
 
 } // namespace velura

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "imaging/bitmap.h"
+#include "imaging/bitmap_ops.h"
 #include "imaging/texture_files.h"
 
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -94,6 +96,17 @@ public:
     // keeping the background's alpha; then, when isGridDraw, DrawGrid (only with MeshTexure).
     // The bytes do not depend on the number of threads.
     Bitmap MeargedBitmap32(bool isGridDraw, const TTextureOptions& options) const;
+    // The listed rows (ascending, each inside the image) of that merged image, made into
+    // merged, which holds the merged image's size already; its other rows stay as they are.
+    // False, with merged untouched, when merged is not of that size or a visible layer is
+    // of another size than the image (such a layer is resampled whole).
+    bool MergeRowsInto(Bitmap& merged, std::span<const int> rows, bool isGridDraw, const TTextureOptions& options) const;
+    // The same in some columns of those rows only: row rows[k] in spans spanStart[k] ..
+    // spanStart[k + 1] - 1 (as EdgePaddingSpansInto takes them), the grid on the whole rows.
+    // Where merged holds the merged image already outside those spans, it then holds it
+    // whole. False, with merged untouched, as above or for spans that do not fit.
+    bool MergeSpansInto(Bitmap& merged, std::span<const int> rows, std::span<const std::size_t> spanStart,
+                        std::span<const TColumnSpan> spans, bool isGridDraw, const TTextureOptions& options) const;
 
     // Saves the texture: a layered PSD file when fn ends in ".psd" (any case), otherwise the
     // merged image without grid through SaveMergedImage. fn is first numbered by
@@ -122,5 +135,8 @@ TAlphaColor GridColor(int n);
 // every inner grid position is a pair of adjacent lines and the borders single lines. What
 // lies outside the bitmap is cut off. Nothing happens when meshTexure is off.
 void DrawGrid(Bitmap& bitmap, int txWidth, bool meshTexure);
+// DrawGrid on the listed rows of the bitmap only (ascending, each inside it), each of them
+// as DrawGrid leaves it; the other rows stay as they are.
+void DrawGridRows(Bitmap& bitmap, int txWidth, bool meshTexure, std::span<const int> rows);
 
 } // namespace velura

@@ -19,6 +19,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
+#include <vector>
 
 namespace velura {
 namespace {
@@ -289,6 +291,48 @@ TEST_F(LiveBakeTest, AChangeOfTheSidesLayerShowsAtOnceUntilTheNextMove)
         EXPECT_TRUE(ws.LiveBake.IsShowing());
         EXPECT_EQ(ws.LiveBake.CacheBuilds(), 1);
     }
+}
+
+// A drag hands the preview only the rows the move changed, and its image stays the whole
+// merge of the texture with the live layer, byte for byte, after every step: rows left by
+// the placement are cleaned, layers under and over the live one show through, and a change
+// of anything else than the live layer hands the whole image again.
+TEST_F(LiveBakeTest, EachMoveHandsThePreviewOnlyTheRowsItChanged)
+{
+    const std::filesystem::path half = dir.path() / "half.tga";
+    Bitmap image(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            image.SetPixel(x, y, x < 8 ? 0x80FF0000u : 0x00000000u);
+    WriteTGAFile(half, image, "", true);
+    ws.SelectSide(2); // from above: the sphere's lower rows stay unpainted
+    GiveSource(2);
+    ASSERT_TRUE(ws.TextureOpen(half, 0, 1));
+    ASSERT_TRUE(ws.TextureOpen(half, 0, 4));
+    const TSoRect steps[] = {{-1, -1, 2, 2}, {-0.5, -1, 1, 0.5}, {0.2, 0.4, 0.3, 0.3}, {3, 3, 1, 1}, {-1, -1, 2, 2}};
+    for (int round = 0; round < 2; ++round) {
+        bool first = true;
+        for (const TSoRect& step : steps) {
+            SCOPED_TRACE(std::to_string(round) + ": " + std::to_string(step.XOffset) + ", " + std::to_string(step.YOffset));
+            Place(step);
+            ASSERT_TRUE(ws.LiveBake.IsShowing());
+            EXPECT_EQ(preview.textures[0], MergedWithLayer(ws.Textures[0], 2, ws.LiveBake.Layer(0), ws.TextureOptions()));
+            ASSERT_EQ(preview.rowsTaken.size(), 1u);
+            EXPECT_EQ(preview.rowsTaken[0].whole, first);
+            if (!first) {
+                const std::span<const int> rows = ws.LiveBake.Cache().PaintedRows(0);
+                EXPECT_EQ(preview.rowsTaken[0].rows, std::vector<int>(rows.begin(), rows.end()));
+                EXPECT_LT(rows.size(), static_cast<std::size_t>(ws.Settings.TxWidth) * 3 / 4);
+            }
+            first = false;
+        }
+        // Another layer written: the next move hands the whole image.
+        ASSERT_TRUE(ws.TextureOpen(half, 0, 3));
+    }
+    // New meshes hold no texture: the whole image again.
+    ws.isUpdateModel = true;
+    ws.IdleUpdate();
+    EXPECT_TRUE(preview.rowsTaken[0].whole);
 }
 
 TEST_F(LiveBakeTest, OffTheProgramDoesWhatItDidBefore)

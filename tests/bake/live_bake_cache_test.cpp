@@ -6,15 +6,19 @@
 
 #include "bake/projection_bake.h"
 #include "bake/support/bake_fixtures.h"
+#include "imaging/support/noise.h"
 #include "imaging/bitmap_ops.h"
 #include "support/model_builders.h"
 #include "support/thread_modes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace velura {
 namespace {
@@ -109,6 +113,87 @@ TEST(LiveBakeCache, PaintsTheBakesLayerByteForByte)
                     }
                 });
             }
+}
+
+// A drag paints again only the rows a placement can change, over the bitmaps of the last
+// paint: after each step of a sequence (moving away from rows, shrinking, off the model,
+// back, a source with holes) the layer is still the bake's, byte for byte.
+TEST(LiveBakeCache, KeptPaintsFollowASequenceOfPlacementsByteForByte)
+{
+    TOBJState wrapped = RandomTriangles(11, 250, -0.4, 1.6);
+    wrapped.UVProf = {1.3, 0.8, 0.1, -0.2};
+    // Two small faces in the same texture rows, far apart, one across the right edge.
+    const TOBJState apart = Object({Face({-1, -0.5, -1}, {-0.2, -0.5, -1}, {-1, -0.5, 1}, {0.4, 0.2}, {0.45, 0.2}, {0.4, 0.3}),
+                                    Face({1, -0.5, 1}, {0.2, -0.5, 1}, {1, -0.5, -1}, {1.05, 0.3}, {0.95, 0.3}, {1.05, 0.2})});
+    TOBJStates model = ModelWithFaceNormals({SphereModel().CS[0], wrapped, TOBJState{}, apart});
+    const Bitmap gradient = Gradient();
+    const Bitmap holes = TwoColourSource(8, 8, 0x00FF0000, Blue);
+    struct Step {
+        const char* name;
+        const Bitmap* source;
+        TSoRect placement;
+    };
+    const Step steps[] = {
+        {"whole", &gradient, {}},
+        {"upper half", &gradient, {-1, -1, 2, 1}},
+        {"lower left, small", &gradient, {-1, 0.3, 0.5, 0.4}},
+        {"off the model", &gradient, {1.5, 1.5, 0.4, 0.4}},
+        {"back", &gradient, {}},
+        {"transparent half", &holes, {-0.8, -1.1, 1.7, 1.9}},
+        {"width 0", &gradient, {-1, -1, 0, 2}},
+        {"back again", &gradient, {-0.9, -1, 2, 2}},
+    };
+    // At 160 the rows of the scattered triangles split into several spans of columns, some
+    // of them wrapping around the texture's edge.
+    struct Size {
+        int side, N;
+    };
+    for (const Size& size : {Size{0, 48}, Size{2, 48}, Size{0, 160}})
+        for (int bakeType : {0, 1})
+        ForEachThreadMode([&] {
+            const int side = size.side, N = size.N;
+            const TProjectionBakeSettings base = Settings(side, bakeType, N, 24);
+            TLiveBakeCache cache;
+            ASSERT_TRUE(cache.Build(model, base, LiveBakeKeyOf(1, base)));
+            std::vector<Bitmap> layers(model.CS.size());
+            std::vector<TLivePaint> kept(model.CS.size());
+            bool first = true;
+            for (const Step& step : steps) {
+                SCOPED_TRACE("side " + std::to_string(side) + ", type " + std::to_string(bakeType) + ", " + step.name);
+                TProjectionBakeSettings s = base;
+                s.Placement = step.placement;
+                std::vector<TTxClass> textures = Textures(model.CS.size(), N, Old);
+                RecordingControl control;
+                RunProjectionBake(model, *step.source, textures, s, control);
+                for (std::size_t i = 0; i < model.CS.size(); ++i) {
+                    EXPECT_EQ(cache.Paint(i, *step.source, step.placement, layers[i], kept[i], !first), first);
+                    ASSERT_EQ(layers[i], textures[i].LayerCopy(side)) << "object " << i;
+                    // Every row outside the painted ones is 0.
+                    const std::span<const int> rows = cache.PaintedRows(i);
+                    for (int y = 0; y < N; ++y)
+                        if (!std::binary_search(rows.begin(), rows.end(), y))
+                            for (int x = 0; x < N; ++x)
+                                ASSERT_EQ(layers[i].Pixel(x, y), 0u) << "object " << i << " at " << x << ", " << y;
+                }
+                first = false;
+            }
+            if (N == 160)
+                EXPECT_GT(cache.PaintedSpans(3).size(), cache.PaintedRows(3).size());
+            // The sphere seen from above leaves the rows of its lower half unpainted, the
+            // empty object all of them.
+            if (side == 2 && bakeType == 0)
+                EXPECT_LT(cache.PaintedRows(0).size(), 40u);
+            EXPECT_TRUE(cache.PaintedRows(2).empty());
+
+            // What does not hold this build's last paint is painted whole: a layer the caller
+            // did not keep, bitmaps of another object, a cache built again.
+            Bitmap other = testing::Noise(N, N, 3);
+            EXPECT_TRUE(cache.Paint(0, gradient, {}, other, kept[0], false));
+            EXPECT_TRUE(cache.Paint(0, gradient, {}, layers[0], kept[1], true));
+            ASSERT_TRUE(cache.Build(model, base, LiveBakeKeyOf(1, base)));
+            EXPECT_TRUE(cache.Paint(0, gradient, {}, layers[0], kept[0], true));
+            EXPECT_EQ(layers[0], other);
+        });
 }
 
 TEST(LiveBakeCache, HoldsItsKeyAndRefusesWhatTheBakeWouldNotPaint)

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <thread>
 
@@ -26,6 +27,44 @@ using namespace velura::test;
 constexpr TAlphaColor Red = 0xFFFF0000;
 constexpr TAlphaColor Blue = 0xFF0000FF;
 constexpr TAlphaColor Old = 0xFF123456; // what every layer holds before a bake
+
+// The rounding of each interpolated channel, held against std::round over a sweep that
+// crosses every half of a channel's range (values just below, on and above k + 0.5), along
+// a row of the source and between four pixels.
+TEST(SampleSource, ChannelsRoundHalvesAwayFromZeroAsStdRoundDoes)
+{
+    Bitmap source(2, 2);
+    source.SetPixel(0, 0, 0x00000000);
+    source.SetPixel(1, 0, 0xFFFFFFFF);
+    source.SetPixel(0, 1, 0x01FE8040);
+    source.SetPixel(1, 1, 0xFE017FC0);
+    const TSoRect placement{0, 0, 1, 1};
+    const auto byte = [](double v) {
+        const double r = std::round(v);
+        return r > 0 ? (r >= 255 ? 255u : static_cast<std::uint32_t>(r)) : 0u;
+    };
+    const auto channel = [](TAlphaColor c, int shift) { return static_cast<double>((c >> shift) & 0xFF); };
+    int checked = 0;
+    for (int k = 0; k < 255; ++k)
+        for (const double step : {-2.0, -1.0, 0.0, 1.0, 2.0}) {
+            double fu = (k + 0.5) / 255;
+            fu += step * std::numeric_limits<double>::epsilon() * fu;
+            for (const double fv : {0.0, 0.25, (k + 0.5) / 255}) {
+                TAlphaColor expected = 0;
+                for (const int shift : {24, 16, 8, 0}) {
+                    const double c00 = channel(source.Pixel(0, 0), shift), c10 = channel(source.Pixel(1, 0), shift);
+                    const double c01 = channel(source.Pixel(0, 1), shift), c11 = channel(source.Pixel(1, 1), shift);
+                    const double v = fv == 0 ? (1 - fu) * c00 + fu * c10
+                                             : (1 - fu) * (1 - fv) * c00 + fu * (1 - fv) * c10 + (1 - fu) * fv * c01 +
+                                                   fu * fv * c11;
+                    expected |= byte(v) << shift;
+                }
+                ASSERT_EQ(SampleSource(source, placement, fu, fv), expected) << k << " " << step << " " << fv;
+                ++checked;
+            }
+        }
+    EXPECT_EQ(checked, 255 * 5 * 3);
+}
 
 TEST(SampleSource, CornersEdgesAndCentresOfThePlacement)
 {

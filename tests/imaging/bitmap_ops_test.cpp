@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace velura {
 namespace {
@@ -183,6 +184,58 @@ TEST(EdgePaddingTest, MatchesPlainVersionOnOneThreadAndOnAll)
         EdgePaddingInto(into, back);
         oracle::EdgePadding(expected);
         EXPECT_TRUE(back == expected) << c.w << "x" << c.h << " " << c.density;
+
+        // Some rows only (the first, every third, the last): each as the whole round makes
+        // it, the others as they were; on one thread and on all.
+        Bitmap once = src;
+        oracle::EdgePadding(once);
+        std::vector<int> rows;
+        for (int y = 0; y < c.h; ++y)
+            if (y % 3 == 0 || y == c.h - 1)
+                rows.push_back(y);
+        test::ForEachThreadMode([&] {
+            const Bitmap before = Noise(c.w, c.h, 11);
+            Bitmap some = before;
+            EdgePaddingRowsInto(src, some, rows);
+            for (int y = 0; y < c.h; ++y) {
+                const bool listed = y % 3 == 0 || y == c.h - 1;
+                const Bitmap& want = listed ? once : before;
+                EXPECT_TRUE(std::equal(some.Row(y), some.Row(y) + c.w, want.Row(y)))
+                    << c.w << "x" << c.h << " " << c.density << " row " << y;
+            }
+        });
+    }
+    // Spans of columns of some rows, one of them at each edge, where the window wraps.
+    {
+        const Bitmap src = Sparse(37, 23, 0.1, 21);
+        Bitmap once = src;
+        oracle::EdgePadding(once);
+        const std::vector<int> rows = {0, 5, 22};
+        const std::vector<std::size_t> spanStart = {0, 2, 2, 3};
+        const std::vector<TColumnSpan> spans = {{0, 3}, {10, 20}, {30, 37}};
+        test::ForEachThreadMode([&] {
+            const Bitmap before = Noise(37, 23, 13);
+            Bitmap some = before;
+            EdgePaddingSpansInto(src, some, rows, spanStart, spans);
+            for (int y = 0; y < 23; ++y)
+                for (int x = 0; x < 37; ++x) {
+                    const bool listed = (y == 0 && (x < 3 || (x >= 10 && x < 20))) || (y == 22 && x >= 30);
+                    ASSERT_EQ(some.Pixel(x, y), (listed ? once : before).Pixel(x, y)) << x << ", " << y;
+                }
+            // A span outside the row, or one start too few, leaves it as it is.
+            Bitmap untouched = before;
+            EdgePaddingSpansInto(src, untouched, rows, spanStart, std::vector<TColumnSpan>{{0, 3}, {10, 20}, {30, 38}});
+            EdgePaddingSpansInto(src, untouched, rows, std::vector<std::size_t>{0, 2, 3}, spans);
+            EXPECT_EQ(untouched, before);
+        });
+    }
+    // A bitmap of another size, or a row outside, leaves it as it is.
+    const Bitmap src = Sparse(9, 9, 0.3, 5);
+    for (const auto& [w, rows] : {std::pair{8, std::vector<int>{0}}, std::pair{9, std::vector<int>{0, 9}}}) {
+        const Bitmap before = Noise(w, 9, 3);
+        Bitmap to = before;
+        EdgePaddingRowsInto(src, to, rows);
+        EXPECT_EQ(to, before) << w;
     }
 }
 

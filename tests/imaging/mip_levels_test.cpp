@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace velura {
 namespace {
 
@@ -52,6 +55,40 @@ TEST(HalveImage, ALargeImageHalvesDownToOnePixel)
     }
     EXPECT_EQ(levels, 11);
     EXPECT_EQ(image.Width(), 1);
+}
+
+// Rows of a level made again from changed rows of the level above: a chain whose rows were
+// changed and then halved row by row equals the chain of the changed image.
+TEST(HalveImage, ChangedRowsGoIntoTheirRowsOfEveryLevel)
+{
+    struct Case {
+        int w, h;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {{64, 64, {0, 1, 2, 30, 31, 63}}, {37, 21, {20}}, {8, 1, {0}}, {1, 9, {3, 4, 8}}, {16, 16, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        Bitmap image(c.w, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                image.SetPixel(x, y, static_cast<TAlphaColor>(x * 2654435761u + y * 40503u));
+        std::vector<Bitmap> chain;
+        for (Bitmap level = image; level.Width() > 1 || level.Height() > 1;)
+            chain.push_back(level = HalveImage(level));
+        for (const int y : c.rows)
+            for (int x = 0; x < c.w; ++x)
+                image.SetPixel(x, y, ~image.Pixel(x, y));
+        const Bitmap* above = &image;
+        std::vector<int> rows = c.rows;
+        for (Bitmap& level : chain) {
+            rows = HalvedRows(rows, above->Height());
+            HalveImageRows(*above, level, rows);
+            ASSERT_EQ(level, HalveImage(*above));
+            above = &level;
+        }
+    }
+    EXPECT_EQ(HalvedRows(std::vector<int>{0, 1, 2, 5, 6, 8}, 9), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(HalvedRows(std::vector<int>{0}, 1), (std::vector<int>{0}));
 }
 
 } // namespace

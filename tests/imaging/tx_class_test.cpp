@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -233,6 +234,74 @@ struct LazyAndHeld {
             held.WritableLayer(i);
     }
 };
+
+// Some rows merged again into an image: those rows as the whole merge makes them (layers,
+// cleared layers, background and grid, with rows on and between grid lines, in runs and
+// alone), the others as they were; spans of columns of them likewise; refused for a layer
+// of another size, a wrong image or a span beyond the row.
+TEST(TxClassMerge, RowsMergeAsTheWholeMergeMakesThem)
+{
+    LazyAndHeld t;
+    const std::vector<int> rows = {0, 1, 2, 9, 10, 11, 19, 20, 25, 39};
+    for (const int side : {40, 64})
+        for (const bool grid : {false, true})
+            test::ForEachThreadMode([&] {
+                SCOPED_TRACE(std::to_string(side) + (grid ? " with grid" : ""));
+                TTxClass tx(0xC0203040, side);
+                for (int i : {1, 4})
+                    tx.WritableLayer(i) = Noise(side, side, 30 + static_cast<unsigned>(i));
+                for (int i : {0, 1, 3, 4, 6})
+                    tx.Tx[i].isVisible = true;
+                const TTextureOptions o = Options(side, true);
+                const Bitmap whole = tx.MeargedBitmap32(grid, o);
+                const Bitmap before = Noise(side, side, 5);
+                Bitmap merged = before;
+                ASSERT_TRUE(tx.MergeRowsInto(merged, rows, grid, o));
+                for (int y = 0; y < side; ++y) {
+                    const bool listed = std::find(rows.begin(), rows.end(), y) != rows.end();
+                    const Bitmap& want = listed ? whole : before;
+                    EXPECT_TRUE(std::equal(merged.Row(y), merged.Row(y) + side, want.Row(y))) << "row " << y;
+                }
+                // Spans of those rows, over an image that is the merge elsewhere: the merge.
+                std::vector<std::size_t> spanStart{0};
+                std::vector<TColumnSpan> spans;
+                for (std::size_t k = 0; k < rows.size(); ++k) {
+                    if (k % 3 == 0)
+                        spans.push_back({0, 5});
+                    if (k % 2 == 0)
+                        spans.push_back({side / 2, side});
+                    spanStart.push_back(spans.size());
+                }
+                Bitmap patched = whole;
+                for (std::size_t k = 0; k < rows.size(); ++k)
+                    for (std::size_t at = spanStart[k]; at != spanStart[k + 1]; ++at)
+                        for (int x = spans[at].begin; x < spans[at].end; ++x)
+                            patched.SetPixel(x, rows[k], before.Pixel(x, rows[k]));
+                ASSERT_TRUE(tx.MergeSpansInto(patched, rows, spanStart, spans, grid, o));
+                EXPECT_TRUE(patched == whole);
+                spans.back().end = side + 1;
+                EXPECT_FALSE(tx.MergeSpansInto(patched, rows, spanStart, spans, grid, o));
+            });
+    // The grid alone, on rows.
+    Bitmap drawn(512, 512), some(512, 512);
+    drawn.Clear(White);
+    some.Clear(White);
+    DrawGrid(drawn, 512, true);
+    std::vector<int> gridRows;
+    for (int y = 0; y + 1 < 512; y += 7)
+        gridRows.insert(gridRows.end(), {y, y + 1});
+    DrawGridRows(some, 512, true, gridRows);
+    for (const int y : gridRows)
+        ASSERT_TRUE(std::equal(some.Row(y), some.Row(y) + 512, drawn.Row(y))) << "row " << y;
+    EXPECT_EQ(some.Pixel(300, 2), White);
+
+    Bitmap wrong(39, 40);
+    EXPECT_FALSE(t.lazy.MergeRowsInto(wrong, rows, false, Options(40)));
+    t.lazy.WritableLayer(3) = Noise(20, 20, 1); // a visible layer of another size
+    Bitmap right(40, 40);
+    EXPECT_FALSE(t.lazy.MergeRowsInto(right, rows, false, Options(40)));
+    EXPECT_EQ(right, Bitmap(40, 40));
+}
 
 TEST(TxClassMerge, ClearedLayersMergeAsTheLayersTheyReadAs)
 {

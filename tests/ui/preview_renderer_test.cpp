@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace velura::ui {
 namespace {
@@ -124,6 +125,44 @@ TEST(PreviewRenderer, KeepsOneTexturePerObjectAndSendsOnlyWhatChanged)
     EXPECT_EQ(gl.uploads[2].image.Pixel(7, 7), 0xFF654321u);
     EXPECT_EQ(gl.textures.size(), 2u);
     EXPECT_EQ(gl.draws.size(), 6u);
+}
+
+// Rows of an object's image: the copy takes them and the GL gets only them, the rows of
+// several hand-offs between two frames together; before the first upload, for an image of
+// another size, or after a whole one not yet sent, the whole image goes up instead.
+TEST(PreviewRenderer, RowsOfAnImageGoUpAsRows)
+{
+    FakeGl gl;
+    TPreviewRenderer renderer;
+    ASSERT_TRUE(renderer.Initialize(gl, "vertex", "fragment"));
+    renderer.SetModel(Model({2}));
+    Bitmap image = Filled(8, 0xFF000000);
+    renderer.SetTextureRows(0, image, std::vector<int>{1}, true); // nothing held yet: whole
+    renderer.Render(gl, 320, 240);
+    ASSERT_EQ(gl.uploads.size(), 1u);
+    EXPECT_TRUE(gl.rowUploads.empty());
+
+    for (const int y : {2, 3, 6})
+        std::fill_n(image.Row(y), 8, 0xFF00FF00u);
+    renderer.SetTextureRows(0, image, std::vector<int>{2, 3}, true);
+    renderer.SetTextureRows(0, image, std::vector<int>{3, 6}, false);
+    renderer.Render(gl, 320, 240);
+    ASSERT_EQ(gl.rowUploads.size(), 1u);
+    EXPECT_EQ(gl.rowUploads[0].rows, (std::vector<int>{2, 3, 6}));
+    EXPECT_EQ(gl.rowUploads[0].texture, gl.uploads[0].texture);
+    EXPECT_EQ(gl.rowUploads[0].image, image);
+    EXPECT_EQ(*renderer.ObjectTexture(0), image);
+    EXPECT_EQ(gl.draws.back().fullBright, 0);
+    renderer.Render(gl, 320, 240);
+    EXPECT_EQ(gl.rowUploads.size(), 1u);
+
+    renderer.SetTexture(0, Filled(8, 0xFF0000FF), true);
+    renderer.SetTextureRows(0, image, std::vector<int>{2}, true);
+    renderer.SetTextureRows(0, Filled(4, 0xFFFFFFFF), std::vector<int>{0}, true); // another size
+    renderer.Render(gl, 320, 240);
+    ASSERT_EQ(gl.uploads.size(), 2u);
+    EXPECT_EQ(gl.uploads[1].image, Filled(4, 0xFFFFFFFF));
+    EXPECT_EQ(gl.rowUploads.size(), 1u);
 }
 
 TEST(PreviewRenderer, ANewModelFreesTheOldMeshesAndTextures)

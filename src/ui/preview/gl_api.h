@@ -45,6 +45,11 @@ public:
     // Replaces the texture's image and its mipmaps: rows from the top, pixels as the Bitmap
     // holds them. An image larger than the GL takes is sent at the largest size it takes.
     virtual void UploadTexture(std::uint32_t texture, const Bitmap& image) = 0;
+    // The listed rows (ascending) of the image the texture last took anew, and the rows of
+    // its mipmaps they go into: image differs from that one in those rows only. The first
+    // rows a texture takes, an image of another size, or one the GL took smaller, go up
+    // whole as UploadTexture sends them.
+    virtual void UploadTextureRows(std::uint32_t texture, const Bitmap& image, std::span<const int> rows) = 0;
     virtual void DeleteTexture(std::uint32_t texture) = 0;
 
     // Viewport, depth test on, blending off, colour and depth cleared.

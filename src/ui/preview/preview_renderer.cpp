@@ -1,9 +1,11 @@
 // The preview's meshes, scene and frame.
 #include "ui/preview/preview_renderer.h"
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -116,6 +118,30 @@ void TPreviewRenderer::SetTexture(int object, const Bitmap& image, bool fullBrig
     target.textureChanged = true;
 }
 
+void TPreviewRenderer::SetTextureRows(int object, const Bitmap& image, std::span<const int> rows, bool fullBright)
+{
+    if (object < 0 || static_cast<std::size_t>(object) >= objects_.size())
+        return;
+    TObject& target = objects_[static_cast<std::size_t>(object)];
+    if (target.texture.Width() != image.Width() || target.texture.Height() != image.Height()) {
+        SetTexture(object, image, fullBright);
+        return;
+    }
+    const std::size_t width = static_cast<std::size_t>(image.Width());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 16), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k != r.end(); ++k)
+            std::copy_n(image.Row(rows[k]), width, target.texture.Row(rows[k]));
+    });
+    target.fullBright = fullBright;
+    if (target.textureChanged || rows.empty())
+        return; // the whole image goes up anyway
+    // Rows of earlier hand-offs not yet sent join these ones.
+    std::vector<int> joined;
+    joined.reserve(target.changedRows.size() + rows.size());
+    std::set_union(target.changedRows.begin(), target.changedRows.end(), rows.begin(), rows.end(), std::back_inserter(joined));
+    target.changedRows = std::move(joined);
+}
+
 void TPreviewRenderer::SetSourcePlaneTexture(const Bitmap& image)
 {
     planeObject_.texture = image;
@@ -165,7 +191,10 @@ void TPreviewRenderer::Upload(IGl& gl, TObject& object)
             object.textureName = gl.CreateTexture();
         gl.UploadTexture(object.textureName, object.texture.IsEmpty() ? BlankTexture() : object.texture);
         object.textureChanged = false;
+    } else if (!object.changedRows.empty() && object.textureName) {
+        gl.UploadTextureRows(object.textureName, object.texture, object.changedRows);
     }
+    object.changedRows.clear();
 }
 
 void TPreviewRenderer::FreeOld(IGl& gl)

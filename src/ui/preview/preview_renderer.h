@@ -11,6 +11,7 @@
 #include "ui/preview/gl_api.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     void SetModel(const TOBJStates& model);
     // Object i's image, kept as a copy; an index outside the model is ignored.
     void SetTexture(int object, const Bitmap& image, bool fullBright);
+    // Object i's image anew where it differs from the last one in the listed rows only
+    // (ascending, inside the image): the copy takes those rows, and the GL only those rows
+    // and their mipmaps at the next frame. A copy of another size is replaced whole.
+    void SetTextureRows(int object, const Bitmap& image, std::span<const int> rows, bool fullBright);
     std::size_t ObjectCount() const { return objects_.size(); }
     // Object i's image as last set; null for an index outside the model.
     const Bitmap* ObjectTexture(std::size_t object) const { return object < objects_.size() ? &objects_[object].texture : nullptr; }
@@ -71,6 +76,7 @@ private:
         std::uint32_t textureName = 0;
         bool meshChanged = true;
         bool textureChanged = true;
+        std::vector<int> changedRows; // ascending; only while textureChanged is false
     };
     // A set of lines drawn in one colour: the cube, a grid, the light marker.
     struct TLines {

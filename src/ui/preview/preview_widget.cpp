@@ -243,6 +243,11 @@ void TPreviewWidget::SetObjectTexture(int object, const Bitmap& image, bool full
     renderer_.SetTexture(object, image, fullBright);
 }
 
+void TPreviewWidget::SetObjectTextureRows(int object, const Bitmap& image, std::span<const int> rows, bool fullBright)
+{
+    renderer_.SetTextureRows(object, image, rows, fullBright);
+}
+
 void TPreviewWidget::RepaintPreview()
 {
     if (view_)

@@ -91,6 +91,7 @@ public:
     // IPreview
     void BuildPreviewMeshes(const TOBJStates& model) override;
     void SetObjectTexture(int object, const Bitmap& image, bool fullBright) override;
+    void SetObjectTextureRows(int object, const Bitmap& image, std::span<const int> rows, bool fullBright) override;
     void RepaintPreview() override;
     void UpdateSourcePlane(const TSourcePlane& plane) override;
     void SetSourcePlaneTexture(const Bitmap& source) override;

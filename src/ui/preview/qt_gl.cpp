@@ -173,18 +173,68 @@ void TQtGl::UploadTexture(std::uint32_t texture, const Bitmap& image)
                      sent->Pixels().data());
     // The mipmaps are made here on all cores rather than by glGenerateMipmap, which a
     // software GL runs on one thread; the chain goes down to 1 x 1, so the texture is whole.
-    Bitmap level;
+    // They are kept for a texture that takes rows, when the image went up as it is.
+    const bool whole = sent == &image && rowTextures_.contains(texture);
+    std::vector<Bitmap> levels;
+    levels.reserve(32);
     for (int i = 1; sent->Width() > 1 || sent->Height() > 1; ++i) {
-        level = HalveImage(*sent);
+        Bitmap level = HalveImage(*sent);
         gl_.glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, level.Width(), level.Height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
                          level.Pixels().data());
-        smaller = std::move(level);
-        sent = &smaller;
+        if (whole) {
+            levels.push_back(std::move(level));
+            sent = &levels.back();
+        } else {
+            smaller = std::move(level);
+            sent = &smaller;
+        }
+    }
+    levels_.erase(texture);
+    if (whole)
+        levels_.emplace(texture, TLevels{image.Width(), image.Height(), std::move(levels)});
+}
+
+void TQtGl::UploadTextureRows(std::uint32_t texture, const Bitmap& image, std::span<const int> rows)
+{
+    // The first rows a texture takes go up whole, and from then on its mipmaps are kept.
+    rowTextures_.insert(texture);
+    const auto kept = levels_.find(texture);
+    if (kept == levels_.end() || kept->second.width != image.Width() || kept->second.height != image.Height()) {
+        UploadTexture(texture, image);
+        return;
+    }
+    for (const int y : rows)
+        if (y < 0 || y >= image.Height())
+            return;
+    gl_.glBindTexture(GL_TEXTURE_2D, texture);
+    gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // Each run of consecutive rows in one call, on every level the rows reach.
+    const auto send = [&](int level, const Bitmap& pixels, std::span<const int> list) {
+        for (std::size_t k = 0; k < list.size();) {
+            std::size_t end = k + 1;
+            while (end < list.size() && list[end] == list[end - 1] + 1)
+                ++end;
+            gl_.glTexSubImage2D(GL_TEXTURE_2D, level, 0, list[k], pixels.Width(), static_cast<GLsizei>(end - k), GL_BGRA,
+                                GL_UNSIGNED_BYTE, pixels.Row(list[k]));
+            k = end;
+        }
+    };
+    send(0, image, rows);
+    const Bitmap* above = &image;
+    std::vector<int> changed(rows.begin(), rows.end());
+    for (std::size_t i = 0; i < kept->second.levels.size(); ++i) {
+        Bitmap& level = kept->second.levels[i];
+        changed = HalvedRows(changed, above->Height());
+        HalveImageRows(*above, level, changed);
+        send(static_cast<int>(i + 1), level, changed);
+        above = &level;
     }
 }
 
 void TQtGl::DeleteTexture(std::uint32_t texture)
 {
+    levels_.erase(texture);
+    rowTextures_.erase(texture);
     const GLuint name = texture;
     gl_.glDeleteTextures(1, &name);
 }

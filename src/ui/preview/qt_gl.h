@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <span>
+#include <vector>
 
 class QOpenGLFunctions_3_3_Core;
 
@@ -24,6 +26,7 @@ public:
     void DeleteLines(std::uint32_t lines) override { DeleteMesh(lines); }
     std::uint32_t CreateTexture() override;
     void UploadTexture(std::uint32_t texture, const Bitmap& image) override;
+    void UploadTextureRows(std::uint32_t texture, const Bitmap& image, std::span<const int> rows) override;
     void DeleteTexture(std::uint32_t texture) override;
     void BeginFrame(int width, int height, const std::array<float, 4>& clearColour) override;
     void SetBlending(bool on) override;
@@ -48,6 +51,14 @@ private:
         unsigned vertices = 0, indices = 0;
     };
     std::map<std::uint32_t, TBuffers> buffers_;
+    // Per texture that has taken rows, the size of the image it last took whole and its
+    // mipmaps below it.
+    struct TLevels {
+        int width = 0, height = 0;
+        std::vector<Bitmap> levels;
+    };
+    std::map<std::uint32_t, TLevels> levels_;
+    std::set<std::uint32_t> rowTextures_;
 };
 
 } // namespace velura::ui

@@ -117,6 +117,25 @@ public:
             textures.resize(static_cast<std::size_t>(object) + 1);
         textures[static_cast<std::size_t>(object)] = image;
         fullBright = unlit;
+        if (rowsTaken.size() <= static_cast<std::size_t>(object))
+            rowsTaken.resize(static_cast<std::size_t>(object) + 1);
+        rowsTaken[static_cast<std::size_t>(object)] = {true, {}};
+        log_.calls.push_back("texture " + std::to_string(object));
+    }
+    // Takes the rows into its copy as a preview does; a copy of another size is replaced.
+    void SetObjectTextureRows(int object, const Bitmap& image, std::span<const int> rows, bool unlit) override
+    {
+        if (textures.size() <= static_cast<std::size_t>(object) ||
+            textures[static_cast<std::size_t>(object)].Width() != image.Width() ||
+            textures[static_cast<std::size_t>(object)].Height() != image.Height()) {
+            SetObjectTexture(object, image, unlit);
+            return;
+        }
+        Bitmap& copy = textures[static_cast<std::size_t>(object)];
+        for (const int y : rows)
+            std::copy_n(image.Row(y), image.Width(), copy.Row(y));
+        fullBright = unlit;
+        rowsTaken[static_cast<std::size_t>(object)] = {false, std::vector<int>(rows.begin(), rows.end())};
         log_.calls.push_back("texture " + std::to_string(object));
     }
     void RepaintPreview() override { log_.calls.push_back("repaint"); }
@@ -140,6 +159,12 @@ public:
     Bitmap planeTexture;
     TPreviewCamera camera;
     std::vector<Bitmap> textures;
+    // Per object, what the last hand-off gave: the whole image, or these rows of it.
+    struct TRowsTaken {
+        bool whole = true;
+        std::vector<int> rows;
+    };
+    std::vector<TRowsTaken> rowsTaken;
     bool fullBright = false;
 
 private:

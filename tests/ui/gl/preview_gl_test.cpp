@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace velura::ui {
 namespace {
@@ -118,6 +119,50 @@ TEST(PreviewGl, TexturedMeshShowsItsQuartersOverSilver)
     yellow.Clear(0xFFFFFF00);
     preview.SetObjectTexture(0, yellow, true);
     EXPECT_TRUE(RegionIs(preview.GlView()->grabFramebuffer(), 100, 100, 0xFFFFFF00));
+}
+
+// Rows of a texture sent anew with their mipmaps give the frame that sending the whole image
+// gives: a 256 texture seen 48 pixels wide is drawn from its smaller levels.
+TEST(PreviewGl, ARowUpdateShowsAsTheWholeUploadDoes)
+{
+    if (!HaveGl())
+        GTEST_SKIP() << "no OpenGL here";
+    TPreviewWidget preview;
+    preview.resize(200, 200);
+    preview.BuildPreviewMeshes(FrontSquare());
+    const auto pattern = [](int x, int y, unsigned seed) {
+        return 0xFF000000u | ((static_cast<unsigned>(x * 73 + y * 151) * seed) & 0x00FFFFFFu);
+    };
+    Bitmap image(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            image.SetPixel(x, y, pattern(x, y, 2654435761u));
+    preview.SetObjectTexture(0, image, true);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    ASSERT_NE(preview.GlView(), nullptr);
+    const QImage before = preview.GlView()->grabFramebuffer();
+    ASSERT_TRUE(preview.GlView()->IsRendering());
+
+    // Two runs of rows, one of them an odd number of rows from an odd row; the first rows
+    // a texture takes go up whole, the next ones as rows.
+    std::vector<int> rows;
+    for (int y = 40; y < 120; ++y)
+        rows.push_back(y);
+    for (int y = 201; y < 206; ++y)
+        rows.push_back(y);
+    for (const unsigned seed : {40503u, 69069u}) {
+        for (const int y : rows)
+            for (int x = 0; x < 256; ++x)
+                image.SetPixel(x, y, pattern(x, y, seed));
+        preview.SetObjectTextureRows(0, image, rows, true);
+        preview.GlView()->update();
+        ASSERT_NE(preview.GlView()->grabFramebuffer(), before);
+    }
+    const QImage byRows = preview.GlView()->grabFramebuffer();
+    preview.SetObjectTexture(0, image, true);
+    const QImage whole = preview.GlView()->grabFramebuffer();
+    EXPECT_EQ(byRows, whole);
 }
 
 TEST(PreviewGl, MainWindowShowsTheDefaultSphere)

@@ -31,6 +31,11 @@ public:
         std::uint32_t texture;
         Bitmap image;
     };
+    struct RowUpload {
+        std::uint32_t texture;
+        Bitmap image;
+        std::vector<int> rows;
+    };
 
     std::uint32_t CreateProgram(std::string_view vertex, std::string_view fragment) override
     {
@@ -54,6 +59,10 @@ public:
     void DeleteLines(std::uint32_t lines) override { Drop(lineSets, lines); }
     std::uint32_t CreateTexture() override { return Live(textures); }
     void UploadTexture(std::uint32_t texture, const Bitmap& image) override { uploads.push_back({texture, image}); }
+    void UploadTextureRows(std::uint32_t texture, const Bitmap& image, std::span<const int> rows) override
+    {
+        rowUploads.push_back({texture, image, std::vector<int>(rows.begin(), rows.end())});
+    }
     void DeleteTexture(std::uint32_t texture) override { Drop(textures, texture); }
     void BeginFrame(int w, int h, const std::array<float, 4>& clear) override
     {
@@ -107,6 +116,7 @@ public:
     std::vector<std::string> badDeletes;
     std::vector<std::size_t> meshVertexCounts, meshIndexCounts;
     std::vector<Upload> uploads;
+    std::vector<RowUpload> rowUploads;
     std::vector<Draw> draws;
     std::vector<LineDraw> lineDraws;
     std::vector<std::size_t> linePointCounts;
