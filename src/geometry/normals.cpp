@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -27,41 +28,63 @@ int ClampToInt(std::int64_t v) noexcept
     return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Corners whose positions have the very same bits have the very same matches, so the same
-// sum in the same order and the same bits: each position is summed once, at the first of its
-// corners. Each such corner writes only its own n and reads positions and face normals, which
-// no face changes here, so any split gives the same bits.
-void SmoothFirstCorners(std::vector<TObjFace>& faces, const TCornerHash& hash, const std::vector<std::uint32_t>& first)
+// Every corner normal of an object from the corners of the given cells, on all cores.
+// Corners whose positions have the very same bits have the very same matches, so the same sum
+// in the same order and the same bits: each position is summed once and given to all its
+// corners. Each position writes only its own corners' n and reads positions and face normals,
+// which no face changes here, so any split gives the same bits.
+void SmoothCells(std::vector<TObjFace>& faces, const TCornerHash& hash, std::span<const std::uint32_t> cells)
 {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, first.size()), [&](const tbb::blocked_range<std::size_t>& range) {
-        std::vector<std::size_t> matches;
-        for (std::size_t e = range.begin(); e != range.end(); ++e) {
-            if (first[e] != e)
-                continue;
-            TObjFace& face = faces[e / 3];
-            hash.Matches(face.v[e % 3], matches);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cells.size(), 256), [&](const tbb::blocked_range<std::size_t>& range) {
+        TCornerHash::TPositionScratch scratch;
+        hash.ForEachPosition(cells.subspan(range.begin(), range.size()), scratch, [&](const auto& same, const auto& matches) {
             // Summed in corner order, faces ascending, as a plain double loop would.
             TDbl3D s = ZeroDbl3D;
             for (std::size_t index : matches)
                 s = AddDbl3D(s, faces[index / 3].np);
-            face.n[e % 3] = NormalizeDbl3D(s);
-        }
+            const TDbl3D n = NormalizeDbl3D(s);
+            for (std::size_t index : same)
+                faces[index / 3].n[index % 3] = n;
+        });
     });
 }
 
-// The other corners of faces [begin, end) take the normal of the first corner at their position.
-void CopyToOtherCorners(std::vector<TObjFace>& faces, const std::vector<std::uint32_t>& first, std::size_t begin,
-                        std::size_t end)
+// A corner at NaN or infinity matches nothing: its sum is zero.
+void SmoothCornersWithoutCell(std::vector<TObjFace>& faces, const TCornerHash& hash)
 {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t j = range.begin(); j != range.end(); ++j)
-            for (std::size_t k = 0; k < 3; ++k) {
-                const std::size_t f = first[3 * j + k];
-                if (f != 3 * j + k)
-                    faces[j].n[k] = faces[f / 3].n[f % 3];
-            }
-    });
+    for (const std::uint32_t index : hash.CornersWithoutCell())
+        faces[index / 3].n[index % 3] = NormalizeDbl3D(ZeroDbl3D);
 }
+
+void SmoothObject(std::vector<TObjFace>& faces, const TCornerHash& hash)
+{
+    SmoothCornersWithoutCell(faces, hash);
+    SmoothCells(faces, hash, hash.CellsInCornerOrder());
+}
+
+// The values object i of c faces reports, in turn: after face j whenever j > next, as the user
+// sees it advance in twenty steps per object.
+std::vector<int> ProgressValues(std::size_t c, std::size_t i)
+{
+    std::vector<int> values;
+    const std::size_t step = std::max<std::size_t>(c / ProgressStepsPerObject, 1);
+    std::size_t next = step;
+    std::size_t begin = 0;
+    while (begin < c) {
+        const std::size_t report = next + 1; // the first face j with j > next
+        if (report < c) {
+            const double fraction = static_cast<double>(report) / static_cast<double>(c) * ProgressStepsPerObject;
+            values.push_back(ClampToInt(std::llround(fraction) + static_cast<std::int64_t>(i) * ProgressStepsPerObject));
+            next += step;
+        }
+        begin = std::min(report + 1, c);
+    }
+    return values;
+}
+
+// An object this large is smoothed on its own, in a slice of its cells between two reports of
+// progress; smaller ones are smoothed side by side before any report.
+constexpr std::size_t LargeObjectFaces = std::size_t{1} << 15;
 
 // Calls fn on every valid face of the object, on all cores: each face's result depends on
 // that face alone.
@@ -118,43 +141,38 @@ void CalcSmoothNormals(TOBJStates& model, IProgress& progress)
     progress.SetValue(0);
     progress.ProcessEvents();
 
-    // The objects are independent of one another, so their first corners are summed side by
-    // side; a model of several objects then keeps all cores busy through the serial steps of
-    // each object's hash.
-    std::vector<std::vector<std::uint32_t>> firsts(model.CS.size());
+    // The objects are independent of one another, so the small ones are smoothed side by side,
+    // which keeps all cores busy through the serial steps of each small object's hash.
     tbb::parallel_for(std::size_t{0}, model.CS.size(), [&](std::size_t i) {
         TOBJState& object = model.CS[i];
         const std::size_t c = ValidFaceCount(object);
-        if (c == 0)
-            return;
-        const TCornerHash hash(object.f, c);
-        firsts[i] = hash.FirstOfSamePosition();
-        SmoothFirstCorners(object.f, hash, firsts[i]);
+        if (c != 0 && c < LargeObjectFaces)
+            SmoothObject(object.f, TCornerHash(object.f, c));
     });
 
+    // Progress is only ever touched from this thread.
     for (std::size_t i = 0; i < model.CS.size(); ++i) {
         TOBJState& object = model.CS[i];
         const std::size_t c = ValidFaceCount(object);
-        if (c == 0)
-            continue;
-        const std::vector<std::uint32_t>& first = firsts[i];
-        // Progress is reported after face j whenever j > next, as the user sees it advance in
-        // twenty steps per object. The faces between two reports are one parallel batch, so
-        // the indicator is only ever touched from this thread.
-        const std::size_t step = std::max<std::size_t>(c / ProgressStepsPerObject, 1);
-        std::size_t next = step;
-        std::size_t begin = 0;
-        while (begin < c) {
-            const std::size_t report = next + 1; // the first face j with j > next
-            const std::size_t end = std::min(report + 1, c);
-            CopyToOtherCorners(object.f, first, begin, end);
-            if (report < c) {
-                const double fraction = static_cast<double>(report) / static_cast<double>(c) * ProgressStepsPerObject;
-                progress.SetValue(ClampToInt(std::llround(fraction) + static_cast<std::int64_t>(i) * ProgressStepsPerObject));
+        const std::vector<int> values = ProgressValues(c, i);
+        if (c < LargeObjectFaces) {
+            for (const int value : values) {
+                progress.SetValue(value);
                 progress.ProcessEvents();
-                next += step;
             }
-            begin = end;
+            continue;
+        }
+        const TCornerHash hash(object.f, c);
+        SmoothCornersWithoutCell(object.f, hash);
+        const std::vector<std::uint32_t> cells = hash.CellsInCornerOrder();
+        const std::size_t slices = values.size() + 1;
+        for (std::size_t k = 0; k < slices; ++k) {
+            const std::size_t begin = cells.size() * k / slices, end = cells.size() * (k + 1) / slices;
+            SmoothCells(object.f, hash, std::span(cells).subspan(begin, end - begin));
+            if (k < values.size()) {
+                progress.SetValue(values[k]);
+                progress.ProcessEvents();
+            }
         }
     }
 
