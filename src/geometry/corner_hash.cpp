@@ -6,7 +6,6 @@
 #include "platform/memory.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -312,32 +311,31 @@ std::vector<std::uint32_t> TCornerHash::CellsInCornerOrder() const
     // Each cell marks its lowest corner, the first of its list; then bands of the corners count
     // their marks and, after a sum over the bands, write their cells in place.
     const std::size_t corners = cornerCount_, cells = cellCount_;
-    const std::size_t words = corners / 64 + 1;
-    std::vector<std::uint64_t> marked(words, 0);
+    std::vector<std::uint8_t> marked(corners, 0);
     auto cellAt = std::make_unique_for_overwrite<std::uint32_t[]>(corners); // read only where marked
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cells), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t cell = range.begin(); cell != range.end(); ++cell) {
             const std::uint32_t e = corners_[cellStart_[cell]].index;
             cellAt[e] = static_cast<std::uint32_t>(cell);
-            std::atomic_ref<std::uint64_t>(marked[e / 64]).fetch_or(std::uint64_t{1} << (e % 64), std::memory_order_relaxed);
+            marked[e] = 1;
         }
     });
-    constexpr std::size_t BandWords = 1024;
-    const std::size_t bands = (words + BandWords - 1) / BandWords;
+    constexpr std::size_t BandCorners = std::size_t{1} << 16;
+    const std::size_t bands = (corners + BandCorners - 1) / BandCorners;
     std::vector<std::size_t> bandStart(bands + 1, 0);
     tbb::parallel_for(std::size_t{0}, bands, [&](std::size_t band) {
         std::size_t n = 0;
-        for (std::size_t w = band * BandWords, end = std::min(words, w + BandWords); w < end; ++w)
-            n += static_cast<std::size_t>(std::popcount(marked[w]));
+        for (std::size_t e = band * BandCorners, end = std::min(corners, e + BandCorners); e < end; ++e)
+            n += marked[e];
         bandStart[band + 1] = n;
     });
     std::partial_sum(bandStart.begin(), bandStart.end(), bandStart.begin());
     std::vector<std::uint32_t> order(cells);
     tbb::parallel_for(std::size_t{0}, bands, [&](std::size_t band) {
         std::size_t at = bandStart[band];
-        for (std::size_t w = band * BandWords, end = std::min(words, w + BandWords); w < end; ++w)
-            for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1)
-                order[at++] = cellAt[64 * w + static_cast<std::size_t>(std::countr_zero(bits))];
+        for (std::size_t e = band * BandCorners, end = std::min(corners, e + BandCorners); e < end; ++e)
+            if (marked[e] != 0)
+                order[at++] = cellAt[e];
     });
     return order;
 }
@@ -351,7 +349,9 @@ void TCornerHash::GroupCell(std::size_t cell, TPositionScratch& scratch) const
     places.clear();
     groupEnd.clear();
     const auto same = [&](std::uint32_t a, std::uint32_t b) {
-        return std::memcmp(&corners[a].x, &corners[b].x, 3 * sizeof(double)) == 0;
+        return std::bit_cast<std::uint64_t>(corners[a].x) == std::bit_cast<std::uint64_t>(corners[b].x) &&
+               std::bit_cast<std::uint64_t>(corners[a].y) == std::bit_cast<std::uint64_t>(corners[b].y) &&
+               std::bit_cast<std::uint64_t>(corners[a].z) == std::bit_cast<std::uint64_t>(corners[b].z);
     };
     constexpr std::uint32_t FewCorners = 64;
     if (n <= FewCorners) {

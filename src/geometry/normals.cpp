@@ -23,6 +23,52 @@ constexpr int ProgressStepsPerObject = 20;
 
 TDbl3D HalfSum(TDbl3D a, TDbl3D b) noexcept { return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}; }
 
+TDbl3D FaceNormal(const TObjFace& face) noexcept
+{
+    const TDbl3D a = NormalizeDbl3D(SubDbl3D(face.v[1], face.v[0]));
+    const TDbl3D b = NormalizeDbl3D(SubDbl3D(face.v[2], face.v[0]));
+    return NormalizeDbl3D(CrossDbl3D(b, a));
+}
+
+// Which corners of a face lie at one place, as the repair of its normal tests them, in order.
+enum class TDegenerate : std::uint8_t {
+    No,
+    AllThree,       // np = n[0]
+    AtCornerOne,    // corner 1 meets corner 0 or corner 2: np = (n[0] + n[2]) / 2
+    FirstAndLast,   // np = (n[0] + n[1]) / 2
+};
+
+TDegenerate DegenerateOf(const TObjFace& face) noexcept
+{
+    const bool a = SameDbl3D(face.v[0], face.v[1]);
+    const bool b = SameDbl3D(face.v[1], face.v[2]);
+    const bool c = SameDbl3D(face.v[2], face.v[0]);
+    if (a && b)
+        return TDegenerate::AllThree;
+    if (a || b)
+        return TDegenerate::AtCornerOne;
+    if (c)
+        return TDegenerate::FirstAndLast;
+    return TDegenerate::No;
+}
+
+void Repair(TObjFace& face, TDegenerate kind) noexcept
+{
+    switch (kind) {
+    case TDegenerate::No:
+        break;
+    case TDegenerate::AllThree:
+        face.np = face.n[0];
+        break;
+    case TDegenerate::AtCornerOne:
+        face.np = HalfSum(face.n[0], face.n[2]);
+        break;
+    case TDegenerate::FirstAndLast:
+        face.np = HalfSum(face.n[0], face.n[1]);
+        break;
+    }
+}
+
 int ClampToInt(std::int64_t v) noexcept
 {
     return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -82,6 +128,29 @@ std::vector<int> ProgressValues(std::size_t c, std::size_t i)
     return values;
 }
 
+// The face normals of an object's c valid faces, and which faces are degenerate, in one pass
+// on all cores: the repair at the end then touches only those.
+std::vector<TDegenerate> FaceNormalsOf(std::vector<TObjFace>& faces, std::size_t c)
+{
+    std::vector<TDegenerate> kinds(c);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, c, 4096), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t j = range.begin(); j != range.end(); ++j) {
+            faces[j].np = FaceNormal(faces[j]);
+            kinds[j] = DegenerateOf(faces[j]);
+        }
+    });
+    return kinds;
+}
+
+void RepairDegenerate(std::vector<TObjFace>& faces, const std::vector<TDegenerate>& kinds)
+{
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, kinds.size(), 16384), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t j = range.begin(); j != range.end(); ++j)
+            if (kinds[j] != TDegenerate::No)
+                Repair(faces[j], kinds[j]);
+    });
+}
+
 // An object this large is smoothed on its own, in a slice of its cells between two reports of
 // progress; smaller ones are smoothed side by side before any report.
 constexpr std::size_t LargeObjectFaces = std::size_t{1} << 15;
@@ -102,30 +171,14 @@ void ForEachFace(TOBJState& object, Fn fn)
 
 void CalcFaceNormals(TOBJStates& model)
 {
-    for (TOBJState& object : model.CS) {
-        ForEachFace(object, [](TObjFace& face) {
-            const TDbl3D a = NormalizeDbl3D(SubDbl3D(face.v[1], face.v[0]));
-            const TDbl3D b = NormalizeDbl3D(SubDbl3D(face.v[2], face.v[0]));
-            face.np = NormalizeDbl3D(CrossDbl3D(b, a));
-        });
-    }
+    for (TOBJState& object : model.CS)
+        ForEachFace(object, [](TObjFace& face) { face.np = FaceNormal(face); });
 }
 
 void FixDegenerateNormals(TOBJStates& model)
 {
-    for (TOBJState& object : model.CS) {
-        ForEachFace(object, [](TObjFace& face) {
-            const bool a = SameDbl3D(face.v[0], face.v[1]);
-            const bool b = SameDbl3D(face.v[1], face.v[2]);
-            const bool c = SameDbl3D(face.v[2], face.v[0]);
-            if (a && b)
-                face.np = face.n[0];
-            else if (a || b)
-                face.np = HalfSum(face.n[0], face.n[2]);
-            else if (c)
-                face.np = HalfSum(face.n[0], face.n[1]);
-        });
-    }
+    for (TOBJState& object : model.CS)
+        ForEachFace(object, [](TObjFace& face) { Repair(face, DegenerateOf(face)); });
 }
 
 void CalcFaceAndFixNormals(TOBJStates& model)
@@ -136,18 +189,21 @@ void CalcFaceAndFixNormals(TOBJStates& model)
 
 void CalcSmoothNormals(TOBJStates& model, IProgress& progress)
 {
-    CalcFaceNormals(model);
     progress.SetMax(ClampToInt(std::int64_t{model.Count} * ProgressStepsPerObject));
     progress.SetValue(0);
     progress.ProcessEvents();
 
-    // The objects are independent of one another, so the small ones are smoothed side by side,
+    // The objects are independent of one another: each one's face normals, smoothing and
+    // repair read and write its own faces alone. The small ones are smoothed side by side,
     // which keeps all cores busy through the serial steps of each small object's hash.
+    std::vector<std::vector<TDegenerate>> degenerate(model.CS.size());
     tbb::parallel_for(std::size_t{0}, model.CS.size(), [&](std::size_t i) {
         TOBJState& object = model.CS[i];
         const std::size_t c = ValidFaceCount(object);
-        if (c != 0 && c < LargeObjectFaces)
+        if (c != 0 && c < LargeObjectFaces) {
+            degenerate[i] = FaceNormalsOf(object.f, c);
             SmoothObject(object.f, TCornerHash(object.f, c));
+        }
     });
 
     // Progress is only ever touched from this thread.
@@ -162,6 +218,7 @@ void CalcSmoothNormals(TOBJStates& model, IProgress& progress)
             }
             continue;
         }
+        degenerate[i] = FaceNormalsOf(object.f, c);
         const TCornerHash hash(object.f, c);
         SmoothCornersWithoutCell(object.f, hash);
         const std::vector<std::uint32_t> cells = hash.CellsInCornerOrder();
@@ -178,7 +235,7 @@ void CalcSmoothNormals(TOBJStates& model, IProgress& progress)
 
     progress.SetValue(0);
     progress.ProcessEvents();
-    FixDegenerateNormals(model);
+    tbb::parallel_for(std::size_t{0}, model.CS.size(), [&](std::size_t i) { RepairDegenerate(model.CS[i].f, degenerate[i]); });
 }
 
 } // namespace velura
