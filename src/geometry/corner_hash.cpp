@@ -225,20 +225,26 @@ void TCornerHash::Build(std::size_t corners, PositionOf&& positionOf)
     cellKeys_ = std::make_unique_for_overwrite<TCellKey[]>(cellCount_);
     cellStart_ = std::make_unique_for_overwrite<std::uint32_t[]>(cellCount_ + 1);
     slots_ = std::make_unique_for_overwrite<std::int32_t[]>(slots); // each bucket clears its own table
+    filter_ = std::make_unique_for_overwrite<std::uint64_t[]>(slots / SlotsPerFilterWord); // and its own filter
     tbb::parallel_for(std::size_t{0}, buckets, [&](std::size_t b) {
         std::int32_t* table = slots_.get() + bucketSlots_[b];
         const std::size_t mask = bucketMask_[b];
         std::fill(table, table + mask + 1, -1);
+        std::uint64_t* filter = filter_.get() + bucketSlots_[b] / SlotsPerFilterWord;
+        std::fill(filter, filter + (mask + 1) / SlotsPerFilterWord, 0);
         const std::vector<TCellKey>& keys = bucketKeys[b];
         for (std::size_t c = 0; c < keys.size(); ++c) {
             const std::size_t cell = cellBase[b] + c;
             cellKeys_[cell] = keys[c];
             cellStart_[cell] = bucketCellStart[b][c];
             // Every key of a bucket is distinct: the first empty slot is its own.
-            std::size_t slot = HashOf(keys[c]) & mask;
+            const std::uint64_t hash = HashOf(keys[c]);
+            std::size_t slot = hash & mask;
             while (table[slot] >= 0)
                 slot = (slot + 1) & mask;
             table[slot] = static_cast<std::int32_t>(cell);
+            const std::size_t bit = FilterBit(hash, mask);
+            filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
         }
     });
     cellStart_[cellCount_] = static_cast<std::uint32_t>(filed);
@@ -248,8 +254,13 @@ std::int32_t TCornerHash::Find(const TCellKey& key) const noexcept
 {
     const std::uint64_t hash = HashOf(key);
     const std::size_t b = BucketOf(hash);
-    const std::int32_t* table = slots_.get() + bucketSlots_[b];
     const std::size_t mask = bucketMask_[b];
+    // Most cells asked for are empty neighbours: the filter, a few bits a cell and small
+    // enough to stay in the cache, turns nearly all of them away without a look at the table.
+    const std::size_t bit = FilterBit(hash, mask);
+    if ((filter_[bucketSlots_[b] / SlotsPerFilterWord + bit / 64] >> (bit % 64) & 1) == 0)
+        return -1;
+    const std::int32_t* table = slots_.get() + bucketSlots_[b];
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const std::int32_t cell = table[slot];
         if (cell < 0 || cellKeys_[static_cast<std::size_t>(cell)] == key)

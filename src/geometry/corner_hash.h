@@ -54,14 +54,22 @@ public:
     template <class Visit>
     void ForEachPosition(std::span<const std::uint32_t> cells, TPositionScratch& scratch, Visit&& visit) const
     {
-        for (const std::uint32_t cell : cells) {
+        // The cells lie anywhere in memory: their starts and then their corners are fetched
+        // some cells ahead, so that the walk does not wait on each in turn.
+        constexpr std::size_t Ahead = 8;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i + 2 * Ahead < cells.size())
+                __builtin_prefetch(&cellStart_[cells[i + 2 * Ahead]]);
+            if (i + Ahead < cells.size())
+                __builtin_prefetch(&corners_[cellStart_[cells[i + Ahead]]]);
+            const std::uint32_t cell = cells[i];
             GroupCell(cell, scratch);
             const TCorner* corners = corners_.get() + cellStart_[cell];
             std::uint32_t at = 0;
             for (const std::uint32_t end : scratch.groupEnd) {
                 scratch.same.clear();
-                for (std::uint32_t i = at; i < end; ++i)
-                    scratch.same.push_back(corners[scratch.places[i]].index);
+                for (std::uint32_t place = at; place < end; ++place)
+                    scratch.same.push_back(corners[scratch.places[place]].index);
                 MatchesFrom(corners[scratch.places[at]].P(), cell, scratch.matches);
                 visit(std::as_const(scratch.same), std::as_const(scratch.matches));
                 at = end;
@@ -109,6 +117,15 @@ private:
     std::vector<std::size_t> bucketSlots_; // bucket b's table: slots_[bucketSlots_[b] ..], a power of two long
     std::vector<std::size_t> bucketMask_;  // its length - 1
     std::unique_ptr<std::int32_t[]> slots_; // cell number or -1
+    // Each bucket's filter: four bits a slot (so about ten a cell), set at the bits that the
+    // hashes of its cells choose; a clear bit means the cell is not there.
+    static constexpr std::size_t SlotsPerFilterWord = 16;
+    static std::size_t FilterBit(std::uint64_t hash, std::size_t mask) noexcept
+    {
+        // Bits of the hash that neither the bucket (the top ones) nor the slot (the low ones) use.
+        return static_cast<std::size_t>(hash >> 24) & (4 * (mask + 1) - 1);
+    }
+    std::unique_ptr<std::uint64_t[]> filter_;
     std::size_t cellCount_ = 0;
     std::unique_ptr<TCellKey[]> cellKeys_;    // by cell number
     std::unique_ptr<std::uint32_t[]> cellStart_; // corners_ of cell i: cellStart_[i] .. cellStart_[i + 1]
