@@ -65,7 +65,12 @@ inline TDbl3D CrossDbl3D(TDbl3D a, TDbl3D b) noexcept
 }
 inline double DotDbl3D(TDbl3D a, TDbl3D b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // M . (x, y, z, 1), without division by a fourth coordinate.
-TDbl3D TransformDbl3D(const TDbl4x4& m, TDbl3D p) noexcept;
+inline TDbl3D TransformDbl3D(const TDbl4x4& m, TDbl3D p) noexcept
+{
+    return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+            m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3],
+            m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]};
+}
 // R[i][j] = sum over k of A[i][k] B[k][j], summed from 0 in the order k = 0..3.
 TDbl4x4 MulDbl4x4(const TDbl4x4& a, const TDbl4x4& b) noexcept;
 
