@@ -154,6 +154,7 @@ void RepairDegenerate(std::vector<TObjFace>& faces, const std::vector<TDegenerat
 // An object this large is smoothed on its own, in a slice of its cells between two reports of
 // progress; smaller ones are smoothed side by side before any report.
 constexpr std::size_t LargeObjectFaces = std::size_t{1} << 15;
+constexpr std::size_t SliceCells = std::size_t{1} << 16;
 
 // Calls fn on every valid face of the object, on all cores: each face's result depends on
 // that face alone.
@@ -221,13 +222,18 @@ void CalcSmoothNormals(TOBJStates& model, IProgress& progress)
         degenerate[i] = FaceNormalsOf(object.f, c);
         const TCornerHash hash(object.f, c);
         SmoothCornersWithoutCell(object.f, hash);
+        // Value v is due once the cells before cells (v + 1) / (values + 1) are smoothed. Each
+        // slice ends in a wait for all cores, which costs more than the work of a few thousand
+        // cells: a slice is at least SliceCells long and reports every value due at its end.
         const std::vector<std::uint32_t> cells = hash.CellsInCornerOrder();
-        const std::size_t slices = values.size() + 1;
+        const std::size_t parts = values.size() + 1;
+        const std::size_t slices = std::clamp<std::size_t>(cells.size() / SliceCells, 1, parts);
+        std::size_t reported = 0;
         for (std::size_t k = 0; k < slices; ++k) {
             const std::size_t begin = cells.size() * k / slices, end = cells.size() * (k + 1) / slices;
             SmoothCells(object.f, hash, std::span(cells).subspan(begin, end - begin));
-            if (k < values.size()) {
-                progress.SetValue(values[k]);
+            for (; reported < values.size() && cells.size() * (reported + 1) / parts <= end; ++reported) {
+                progress.SetValue(values[reported]);
                 progress.ProcessEvents();
             }
         }
