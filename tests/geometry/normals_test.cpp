@@ -345,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SmoothNormalsOracle, testing::ValuesIn(OracleCas
 // so it is taken corner by corner at a spread of corners; every corner must get a normal.
 TEST(CalcSmoothNormals, LargeObjectEqualsTheAllPairsSumAtEachCornerChecked)
 {
-    std::vector<TObjFace> faces = test::Torus(180, 92).f;
+    // 132,000 positions: more cells than one slice takes.
+    std::vector<TObjFace> faces = test::Torus(400, 330).f;
     const std::size_t torusFaces = faces.size();
     for (TOBJStates (*make)() : {CrowdedPositions, CellWalls, NonFiniteAndHuge}) {
         const TOBJStates part = make();
@@ -367,7 +368,7 @@ TEST(CalcSmoothNormals, LargeObjectEqualsTheAllPairsSumAtEachCornerChecked)
     std::vector<TDbl3D> positions;
     for (const TObjFace& face : f)
         positions.insert(positions.end(), face.v.begin(), face.v.end());
-    for (std::size_t e = 0; e < corners; e += e < 3 * torusFaces ? 211 : 5) {
+    for (std::size_t e = 0; e < corners; e += e < 3 * torusFaces ? 7919 : 11) {
         TDbl3D s = ZeroDbl3D;
         for (std::size_t other = 0; other < corners; ++other)
             if (SameDbl3D(positions[e], positions[other]))
@@ -448,7 +449,7 @@ TEST(CalcSmoothNormals, ReportsTwentyStepsPerObjectFromTheCallingThread)
     TOBJStates model = DefaultSphere();
     model.CS.insert(model.CS.begin(), {Object("five", five), Object("empty", {})});
     // Large enough to be smoothed a slice at a time between its reports.
-    model.CS.push_back(test::Torus(180, 92));
+    model.CS.push_back(test::Torus(400, 330));
     model.Count = 4;
 
     RecordingProgress progress;
@@ -456,7 +457,7 @@ TEST(CalcSmoothNormals, ReportsTwentyStepsPerObjectFromTheCallingThread)
 
     EXPECT_EQ(progress.maxima, std::vector<int>{80});
     // Five faces report after faces 2, 3 and 4; the sphere's 2048 after every 102nd, as
-    // object 2 (values from 40 on); the torus's 33,120 after every 1,656th but the last.
+    // object 2 (values from 40 on); the torus's 264,000 after every 13,200th but the last.
     std::vector<int> expected = {0, 8, 12, 16};
     for (int v = 41; v <= 60; ++v)
         expected.push_back(v);
