@@ -109,7 +109,7 @@ void BM_CalcSmoothNormals_Mesh1M(benchmark::State& state)
 }
 BENCHMARK(BM_CalcSmoothNormals_Mesh1M)->Unit(benchmark::kMillisecond);
 
-// The serial share of the 100,000-face run: filing the corners into their cells.
+// The hash alone on the 100,000-face mesh: filing the corners into their cells.
 void BM_CornerHash_Build_Mesh100k(benchmark::State& state)
 {
     const TOBJStates model = Torus100k();

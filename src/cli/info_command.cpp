@@ -40,7 +40,8 @@ int RunInfo(CommandIo& io)
     } else {
         io.task = "reading " + file.string();
         // A model the readers refuse still gives a summary, of the default sphere, with exit 1.
-        if (ReadModelFile(model, file, kind, progress, sink) != TModelRead::Read)
+        // The summary reads positions only, so the normals are not computed.
+        if (ReadModelFile(model, file, kind, progress, sink, TModelNormals::Skipped) != TModelRead::Read)
             status = FailUnlessSaid(io, file.string() + ": no model could be read from this file");
     }
     io.task.clear();

@@ -1,6 +1,6 @@
 #include "geometry/collada_build.h"
 
-#include "platform/memory.h"
+#include "geometry/zeroed_list.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -92,9 +92,7 @@ void BuildModel(const Plan& plan, TOBJStates& model)
         TOBJState& object = model.CS[k];
         object.name = FileNameOfTexture(plan.objectNames[k]);
         object.c = static_cast<std::int32_t>(plan.objectFaces[k]);
-        object.f.reserve(plan.objectFaces[k]);
-        PreferLargePages(object.f.data(), plan.objectFaces[k] * sizeof(TObjFace));
-        object.f.resize(plan.objectFaces[k]);
+        ResizeZeroed(object.f, plan.objectFaces[k]);
     }
     for (const BuildStep& step : plan.steps)
         BuildFaces(step, model.CS[step.object]);

@@ -1,9 +1,11 @@
 // Double-precision vectors and 4x4 affine matrices, and the few operations on them that the
 // model, the model readers and the bakes rest on. Every operation takes its operands by
-// value, so a result may be stored over an operand.
+// value, so a result may be stored over an operand. The small ones are inline, so the loops over
+// every corner of a model pay no call for them; each keeps its fixed order of operations.
 #pragma once
 
 #include <array>
+#include <cmath>
 
 namespace velura {
 
@@ -35,16 +37,40 @@ inline constexpr double SameDbl3DTolerance = 0.00001;
 extern const TDbl4x4 IdentityDbl4x4;
 
 // Equal within 0.00001 on every axis; a difference of exactly the tolerance still counts.
-bool SameDbl3D(TDbl3D a, TDbl3D b) noexcept;
-TDbl3D AddDbl3D(TDbl3D a, TDbl3D b) noexcept;
-void IncDbl3D(TDbl3D& a, TDbl3D b) noexcept;
-TDbl3D SubDbl3D(TDbl3D a, TDbl3D b) noexcept;
+// Written as <= so that NaN (which compares false) never counts as equal.
+inline bool SameDbl3D(TDbl3D a, TDbl3D b) noexcept
+{
+    return std::fabs(a.x - b.x) <= SameDbl3DTolerance && std::fabs(a.y - b.y) <= SameDbl3DTolerance &&
+           std::fabs(a.z - b.z) <= SameDbl3DTolerance;
+}
+inline TDbl3D AddDbl3D(TDbl3D a, TDbl3D b) noexcept { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline void IncDbl3D(TDbl3D& a, TDbl3D b) noexcept
+{
+    a.x += b.x;
+    a.y += b.y;
+    a.z += b.z;
+}
+inline TDbl3D SubDbl3D(TDbl3D a, TDbl3D b) noexcept { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 // Unit vector; ZeroDbl3D when the length is 0 or not a number.
-TDbl3D NormalizeDbl3D(TDbl3D a) noexcept;
-TDbl3D CrossDbl3D(TDbl3D a, TDbl3D b) noexcept;
-double DotDbl3D(TDbl3D a, TDbl3D b) noexcept;
+inline TDbl3D NormalizeDbl3D(TDbl3D a) noexcept
+{
+    const double l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    if (l > 0)
+        return {a.x / l, a.y / l, a.z / l};
+    return ZeroDbl3D;
+}
+inline TDbl3D CrossDbl3D(TDbl3D a, TDbl3D b) noexcept
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double DotDbl3D(TDbl3D a, TDbl3D b) noexcept { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // M . (x, y, z, 1), without division by a fourth coordinate.
-TDbl3D TransformDbl3D(const TDbl4x4& m, TDbl3D p) noexcept;
+inline TDbl3D TransformDbl3D(const TDbl4x4& m, TDbl3D p) noexcept
+{
+    return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+            m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3],
+            m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]};
+}
 // R[i][j] = sum over k of A[i][k] B[k][j], summed from 0 in the order k = 0..3.
 TDbl4x4 MulDbl4x4(const TDbl4x4& a, const TDbl4x4& b) noexcept;
 

@@ -14,7 +14,7 @@
 namespace velura {
 
 TModelRead ReadModelFile(TOBJStates& model, const std::filesystem::path& file, TModelKind& modelKind,
-                         IProgress& progress, IMessageSink& messages)
+                         IProgress& progress, IMessageSink& messages, TModelNormals normals)
 {
     modelKind = ModelKindMesh;
     const std::string ext = LowerExtension(file);
@@ -40,10 +40,12 @@ TModelRead ReadModelFile(TOBJStates& model, const std::filesystem::path& file, T
         LoadDefaultSphere(model, modelKind, progress);
         r = 2;
     }
-    if (r == 2)
-        CalcSmoothNormals(model, progress);
-    else if (r == 1)
-        CalcFaceAndFixNormals(model);
+    if (normals == TModelNormals::Computed || result == TModelRead::DefaultSphere) {
+        if (r == 2)
+            CalcSmoothNormals(model, progress);
+        else if (r == 1)
+            CalcFaceAndFixNormals(model);
+    }
 
     for (TOBJState& object : model.CS)
         object.UVProf = TUVProf{1, 1, 0, 0};

@@ -16,10 +16,19 @@ enum class TModelRead {
     DefaultSphere, // the file could not be read; the default sphere stands in
 };
 
+// Whether the normals are computed after reading: a caller that reads only the positions (a
+// summary of the model) leaves them as the reader left them, and is spared the smoothing.
+enum class TModelNormals {
+    Computed,
+    Skipped,
+};
+
 // Fills model from the file by its extension (.obj, .dae, and .tga/.png/.bmp sculpt maps,
 // case-insensitive), or with the default sphere when no model could be read. modelKind tells
-// which kind was loaded. Readers show their own warnings through messages.
+// which kind was loaded. Readers show their own warnings through messages. The default sphere
+// always has its normals.
 TModelRead ReadModelFile(TOBJStates& model, const std::filesystem::path& file, TModelKind& modelKind,
-                         IProgress& progress, IMessageSink& messages);
+                         IProgress& progress, IMessageSink& messages,
+                         TModelNormals normals = TModelNormals::Computed);
 
 } // namespace velura

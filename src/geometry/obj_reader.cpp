@@ -13,8 +13,8 @@
 #include "geometry/obj_budget.h"
 #include "geometry/obj_passes.h"
 #include "geometry/obj_text.h"
+#include "geometry/zeroed_list.h"
 #include "platform/files.h"
-#include "platform/memory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -28,17 +28,6 @@
 namespace velura {
 
 namespace {
-
-// Sizes a list that is about to be filled, zeroed. A large list is first asked to be backed
-// by huge pages: zeroing hundreds of megabytes page by page in one thread would cost more
-// than reading the whole file in parallel.
-template <class T>
-void ResizeZeroed(std::vector<T>& list, std::size_t size)
-{
-    list.reserve(size);
-    PreferLargePages(list.data(), size * sizeof(T));
-    list.resize(size);
-}
 
 int Fail(TOBJStates& model, IMessageSink& messages, std::string_view line)
 {

@@ -48,15 +48,18 @@ std::vector<std::size_t> BlankCuts(std::string_view text)
     return cuts;
 }
 
+// A word starts at every character above code 32 that follows a blank or the start: counted
+// as such starts, each byte looked at with its predecessor alone, which the compiler turns
+// into wide instructions.
 std::size_t CountPlainWords(std::string_view text) noexcept
 {
-    std::size_t count = 0;
-    bool inWord = false;
-    for (const char c : text) {
-        const bool word = static_cast<unsigned char>(c) > 32;
-        count += word && !inWord;
-        inWord = word;
-    }
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    if (n == 0)
+        return 0;
+    std::size_t count = s[0] > 32;
+    for (std::size_t i = 1; i < n; ++i)
+        count += static_cast<std::size_t>((s[i] > 32) & (s[i - 1] <= 32));
     return count;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <thread>
@@ -338,6 +339,49 @@ TEST_P(SmoothNormalsOracle, HashFindsExactlyTheCornersSameDbl3DTakes)
 INSTANTIATE_TEST_SUITE_P(Cases, SmoothNormalsOracle, testing::ValuesIn(OracleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A single object large enough to be smoothed slice by slice between progress reports: a
+// torus with the hard cases of the small models spliced in (crowded cells, cell walls,
+// NaN and huge values). The all-pairs loop over the whole object is too slow for a test,
+// so it is taken corner by corner at a spread of corners; every corner must get a normal.
+TEST(CalcSmoothNormals, LargeObjectEqualsTheAllPairsSumAtEachCornerChecked)
+{
+    // 132,000 positions: more cells than one slice takes.
+    std::vector<TObjFace> faces = test::Torus(400, 330).f;
+    const std::size_t torusFaces = faces.size();
+    for (TOBJStates (*make)() : {CrowdedPositions, CellWalls, NonFiniteAndHuge}) {
+        const TOBJStates part = make();
+        faces.insert(faces.end(), part.CS[0].f.begin(), part.CS[0].f.end());
+    }
+    const TDbl3D unset{NaN, NaN, NaN};
+    for (TObjFace& face : faces)
+        face.n = {unset, unset, unset};
+    TOBJStates model = Model({Object("large", std::move(faces))});
+    // The sums take the face normals as computed, before degenerate faces are repaired.
+    TOBJStates faceNormals = model;
+    CalcFaceNormals(faceNormals);
+    NullProgress progress;
+    CalcSmoothNormals(model, progress);
+
+    const std::vector<TObjFace>& f = model.CS[0].f;
+    const std::vector<TObjFace>& np = faceNormals.CS[0].f;
+    const std::size_t corners = 3 * f.size();
+    std::vector<TDbl3D> positions;
+    for (const TObjFace& face : f)
+        positions.insert(positions.end(), face.v.begin(), face.v.end());
+    for (std::size_t e = 0; e < corners; e += e < 3 * torusFaces ? 7919 : 11) {
+        TDbl3D s = ZeroDbl3D;
+        for (std::size_t other = 0; other < corners; ++other)
+            if (SameDbl3D(positions[e], positions[other]))
+                s = AddDbl3D(s, np[other / 3].np);
+        const TDbl3D expected = NormalizeDbl3D(s), got = f[e / 3].n[e % 3];
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof(TDbl3D)), 0)
+            << "corner " << e << ": " << got.x << ", " << got.y << ", " << got.z << " instead of " << expected.x << ", "
+            << expected.y << ", " << expected.z;
+    }
+    for (std::size_t e = 0; e < corners; ++e)
+        ASSERT_FALSE(std::isnan(f[e / 3].n[e % 3].x)) << "corner " << e << " was never given a normal";
+}
+
 TEST(CalcSmoothNormals, ObjectCountBeyondFacesHeldIsSafe)
 {
     // c larger than the face array: only the faces that exist are touched.
@@ -404,16 +448,20 @@ TEST(CalcSmoothNormals, ReportsTwentyStepsPerObjectFromTheCallingThread)
         five.push_back(Face({double(i), 0, 0}, {double(i), 1, 0}, {double(i), 0, 1}));
     TOBJStates model = DefaultSphere();
     model.CS.insert(model.CS.begin(), {Object("five", five), Object("empty", {})});
-    model.Count = 3;
+    // Large enough to be smoothed a slice at a time between its reports.
+    model.CS.push_back(test::Torus(400, 330));
+    model.Count = 4;
 
     RecordingProgress progress;
     CalcSmoothNormals(model, progress);
 
-    EXPECT_EQ(progress.maxima, std::vector<int>{60});
+    EXPECT_EQ(progress.maxima, std::vector<int>{80});
     // Five faces report after faces 2, 3 and 4; the sphere's 2048 after every 102nd, as
-    // object 2 (values from 40 on).
+    // object 2 (values from 40 on); the torus's 264,000 after every 13,200th but the last.
     std::vector<int> expected = {0, 8, 12, 16};
     for (int v = 41; v <= 60; ++v)
+        expected.push_back(v);
+    for (int v = 61; v <= 79; ++v)
         expected.push_back(v);
     expected.push_back(0);
     EXPECT_EQ(progress.values, expected);
