@@ -151,4 +151,8 @@ PY
         --size 2048 --depth 2048 --quiet)
   run_case "bake, 100,000 faces, 2048/2048, all threads" -- "${bake[@]}" -o "$work/bake.png"
   run_case "bake, 100,000 faces, 2048/2048, 1 thread" -- "${bake[@]}" --threads 1 -o "$work/bake1.png"
+  # One side, one source: the bake a user starts from the window.
+  one=("$cli" bake "$data/torus_100k.obj" --side 0 --source "$img" --size 2048 --depth 2048 --quiet)
+  run_case "bake one side, 100,000 faces, 2048/2048, all threads" -- "${one[@]}" -o "$work/one.png"
+  run_case "bake one side, 100,000 faces, 2048/2048, 1 thread" -- "${one[@]}" --threads 1 -o "$work/one1.png"
 fi
