@@ -193,6 +193,15 @@ TEST(LiveBakeCache, KeptPaintsFollowASequenceOfPlacementsByteForByte)
             ASSERT_TRUE(cache.Build(model, base, LiveBakeKeyOf(1, base)));
             EXPECT_TRUE(cache.Paint(0, gradient, {}, layers[0], kept[0], true));
             EXPECT_EQ(layers[0], other);
+            // A cache built by another one and moved in, as a worker's is, holds no earlier paint
+            // either, even where each was the first build of its own.
+            TLiveBakeCache one, another;
+            ASSERT_TRUE(one.Build(model, base, LiveBakeKeyOf(1, base)));
+            TLivePaint keptOfOne;
+            EXPECT_TRUE(one.Paint(0, gradient, {}, layers[0], keptOfOne, false));
+            ASSERT_TRUE(another.Build(model, base, LiveBakeKeyOf(1, base)));
+            one = std::move(another);
+            EXPECT_TRUE(one.Paint(0, gradient, {}, layers[0], keptOfOne, true));
         });
 }
 
