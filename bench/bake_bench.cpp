@@ -20,19 +20,12 @@ namespace {
 
 using namespace velura;
 using bench::DefaultSphere;
+using bench::GradientSource;
 using bench::Torus100k;
 
 
 
 
-Bitmap Source()
-{
-    Bitmap source(512, 512);
-    for (int y = 0; y < 512; ++y)
-        for (int x = 0; x < 512; ++x)
-            source.SetPixel(x, y, 0xFF000000u | static_cast<TAlphaColor>(x / 2) << 16 | static_cast<TAlphaColor>(y / 2) << 8 | 0x40);
-    return source;
-}
 
 // Args: model (0 sphere, 1 torus), bake type, texture side, depth width, threads (0 all).
 void BM_ProjectionBake(benchmark::State& state)
@@ -48,7 +41,7 @@ void BM_ProjectionBake(benchmark::State& state)
     if (state.range(4) > 0)
         limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                       static_cast<std::size_t>(state.range(4)));
-    const Bitmap source = Source();
+    const Bitmap source = GradientSource();
     std::vector<TTxClass> textures;
     textures.emplace_back(0xFFFFFFFF, s.TxWidth);
     for (auto _ : state) {

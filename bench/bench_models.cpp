@@ -5,16 +5,13 @@
 #include "platform/progress.h"
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace velura::bench {
 
-TOBJStates UvTorus(int rings, int segments)
+TOBJStates TorusMesh(int rings, int segments, const std::function<TDbl3D(int r, int s)>& point)
 {
-    auto point = [&](int r, int s) {
-        const double u = 2 * std::numbers::pi * r / rings, v = 2 * std::numbers::pi * s / segments;
-        return TDbl3D{(0.7 + 0.3 * std::cos(v)) * std::cos(u), (0.7 + 0.3 * std::cos(v)) * std::sin(u), 0.3 * std::sin(v)};
-    };
     auto uv = [&](int r, int s) { return TDbl2D{static_cast<double>(r) / rings, static_cast<double>(s) / segments}; };
     TOBJState object;
     object.name = "Torus";
@@ -36,6 +33,23 @@ TOBJStates UvTorus(int rings, int segments)
     model.Count = 1;
     CalcFaceNormals(model);
     return model;
+}
+
+TOBJStates UvTorus(int rings, int segments)
+{
+    return TorusMesh(rings, segments, [&](int r, int s) {
+        const double u = 2 * std::numbers::pi * r / rings, v = 2 * std::numbers::pi * s / segments;
+        return TDbl3D{(0.7 + 0.3 * std::cos(v)) * std::cos(u), (0.7 + 0.3 * std::cos(v)) * std::sin(u), 0.3 * std::sin(v)};
+    });
+}
+
+Bitmap GradientSource()
+{
+    Bitmap source(512, 512);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            source.SetPixel(x, y, 0xFF000000u | static_cast<TAlphaColor>(x / 2) << 16 | static_cast<TAlphaColor>(y / 2) << 8 | 0x40);
+    return source;
 }
 
 const TOBJStates& Torus100k()

@@ -20,18 +20,11 @@
 namespace {
 
 using namespace velura;
+using bench::GradientSource;
 using bench::Torus100k;
 
 
 
-Bitmap Source()
-{
-    Bitmap source(512, 512);
-    for (int y = 0; y < 512; ++y)
-        for (int x = 0; x < 512; ++x)
-            source.SetPixel(x, y, 0xFF000000u | static_cast<TAlphaColor>(x / 2) << 16 | static_cast<TAlphaColor>(y / 2) << 8 | 0x40);
-    return source;
-}
 
 TProjectionBakeSettings SettingsAt(int bakeType, int tx, int dp)
 {
@@ -71,7 +64,7 @@ void BM_LiveBakeUpdate(benchmark::State& state)
 {
     const int N = static_cast<int>(state.range(0));
     TProjectionBakeSettings s = SettingsAt(0, N, N == 2048 ? 2048 : 1024);
-    const Bitmap source = Source();
+    const Bitmap source = GradientSource();
     TTxClass texture(0xFFFFFFFF, N);
     TTextureOptions options;
     options.TxWidth = N;
@@ -100,7 +93,7 @@ void BM_LiveBakePaint(benchmark::State& state)
 {
     const int N = static_cast<int>(state.range(0));
     TProjectionBakeSettings s = SettingsAt(0, N, N == 2048 ? 2048 : 1024);
-    const Bitmap source = Source();
+    const Bitmap source = GradientSource();
     TLiveBake live;
     live.PlacementMoved();
     live.Update(Torus100k(), 1, source, 1, s);
@@ -117,7 +110,7 @@ void BM_LiveBakeMerge(benchmark::State& state)
 {
     const int N = static_cast<int>(state.range(0));
     TProjectionBakeSettings s = SettingsAt(0, N, N == 2048 ? 2048 : 1024);
-    const Bitmap source = Source();
+    const Bitmap source = GradientSource();
     TTxClass texture(0xFFFFFFFF, N);
     TTextureOptions options;
     options.TxWidth = N;

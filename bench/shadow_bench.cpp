@@ -5,6 +5,8 @@
 #include "geometry/normals.h"
 #include "platform/progress.h"
 
+#include "bench_models.h"
+
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -19,31 +21,7 @@ using namespace velura;
 const TOBJStates& Torus100k()
 {
     static const TOBJStates model = [] {
-        constexpr int rings = 250, segments = 200; // 100,000 faces
-        auto point = [&](int r, int s) {
-            const double u = 2 * std::numbers::pi * r / rings, v = 2 * std::numbers::pi * s / segments;
-            return TDbl3D{(0.7 + 0.3 * std::cos(v)) * std::cos(u), (0.7 + 0.3 * std::cos(v)) * std::sin(u),
-                          0.3 * std::sin(v)};
-        };
-        auto uv = [&](int r, int s) { return TDbl2D{static_cast<double>(r) / rings, static_cast<double>(s) / segments}; };
-        TOBJState object;
-        object.name = "Torus";
-        auto face = [&](int r0, int s0, int r1, int s1, int r2, int s2) {
-            TObjFace f;
-            f.v = {point(r0, s0), point(r1, s1), point(r2, s2)};
-            f.t = {uv(r0, s0), uv(r1, s1), uv(r2, s2)};
-            object.f.push_back(f);
-        };
-        for (int r = 0; r < rings; ++r)
-            for (int s = 0; s < segments; ++s) {
-                face(r, s, r + 1, s, r, s + 1);
-                face(r + 1, s + 1, r, s + 1, r + 1, s);
-            }
-        object.c = static_cast<std::int32_t>(object.f.size());
-        TOBJStates m;
-        m.CS.push_back(std::move(object));
-        m.Count = 1;
-        CalcFaceNormals(m);
+        TOBJStates m = bench::UvTorus(250, 200); // 100,000 faces
         NullProgress progress;
         CalcSmoothNormals(m, progress);
         return m;

@@ -257,54 +257,10 @@ std::size_t TLiveBakeCache::MemoryBytes() const noexcept
 
 void TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer) const
 {
-    Bitmap scratch;
-    Paint(object, source, placement, layer, scratch);
+    TLivePaint kept;
+    Paint(object, source, placement, layer, kept, false);
 }
 
-void TLiveBakeCache::Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer,
-                           Bitmap& scratch) const
-{
-    if (!built_ || object >= objects_.size()) {
-        layer = Bitmap();
-        return;
-    }
-    const int N = n_;
-    if (layer.Width() != N || layer.Height() != N)
-        layer.SetSize(N, N);
-    const TObjectWrites& writes = objects_[object];
-    if (writes.count == 0) {
-        // Nothing to pad: a clear layer stays clear, at the cost of one fill (a model of many
-        // objects the side does not see keeps its drags quick).
-        tbb::parallel_for(tbb::blocked_range<int>(0, N, 16), [&](const tbb::blocked_range<int>& rows) {
-            for (int y = rows.begin(); y != rows.end(); ++y)
-                std::fill_n(layer.Row(y), N, TAlphaColor{0});
-        });
-        return;
-    }
-    // The samples go into the scratch, padded into the layer, padded back into the scratch,
-    // and the two trade places: two rounds without a copy or an allocation.
-    if (scratch.Width() != N || scratch.Height() != N)
-        scratch.SetSize(N, N);
-    tbb::parallel_for(tbb::blocked_range<int>(0, N, 8), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) {
-            TAlphaColor* row = scratch.Row(y);
-            std::fill_n(row, N, TAlphaColor{0});
-            const std::size_t end = writes.rowStart[static_cast<std::size_t>(y) + 1];
-            for (std::size_t at = writes.rowStart[static_cast<std::size_t>(y)]; at != end; ++at) {
-                const TAlphaColor colour = SampleSource(source, placement, writes.point[2 * at], writes.point[2 * at + 1]);
-                if ((colour >> 24) != 0)
-                    row[writes.column[at]] = colour;
-            }
-        }
-    });
-    EdgePaddingInto(scratch, layer);
-    EdgePaddingInto(layer, scratch);
-    std::swap(layer, scratch);
-}
-
-} // namespace velura
-
-namespace velura {
 
 std::span<const int> TLiveBakeCache::PaintedRows(std::size_t object) const noexcept
 {

@@ -18,8 +18,9 @@
 // wrapping) of one that has some, is 0 whatever the placement. A paint that keeps its
 // bitmaps (TLivePaint) from one placement to the next therefore redoes only the rows that
 // hold writes or lie within that reach, and in them only the columns within that reach of a
-// write: on a model the side sees a part of, the rest of the texture costs nothing. A cache is built on one thread at a time; Paint may run from
-// several threads at once on distinct layers.
+// write: on a model the side sees a part of, the rest of the texture costs nothing. A cache
+// is built on one thread at a time; Paint may run from several threads at once on distinct
+// layers.
 #pragma once
 
 #include "bake/projection_bake.h"
@@ -84,9 +85,6 @@ public:
     // the last non-transparent sample of the source through the placement at its points,
     // the rest 0, then edge-padded twice. An object outside the cache gives an empty bitmap.
     void Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer) const;
-    // The same with a bitmap of the caller's to work in: kept from one paint to the next,
-    // the layer and it trade their storage and nothing is allocated.
-    void Paint(std::size_t object, const Bitmap& source, const TSoRect& placement, Bitmap& layer, Bitmap& scratch) const;
     // The same layer painted with kept bitmaps: when layerKept (the layer holds what the last
     // paint through kept wrote) and kept comes from this build and object, only the rows of
     // PaintedRows are painted again, the rest of layer being 0 already; otherwise all of

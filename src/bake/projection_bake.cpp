@@ -232,12 +232,7 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
         textures[i].Tx[static_cast<std::size_t>(side)].isVisible = true;
 
         const std::size_t c = ValidFaceCount(object);
-        const auto spans = std::make_unique_for_overwrite<TRowSpan[]>(c);
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, c, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
-            for (std::size_t k = r.begin(); k != r.end(); ++k)
-                spans[k] = RowsOf(UVTriangleSetup(object.f[k].t, object.UVProf, N));
-        });
-        BinByWrappedRows(bands, spans.get(), c, N);
+        BinFacesByWrappedRows(bands, object, c, N);
 
         const std::uint8_t* mask = masks.empty() || i >= masks.size() || masks[i].empty() ? nullptr : masks[i].data();
         const bool everyTexel = settings.BakeType == 1 || masks.empty();

@@ -5,6 +5,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace velura {
 
@@ -69,6 +70,16 @@ void BinByWrappedRows(TRowBands& bands, const std::vector<TUVSetup>& setups, int
     for (const TUVSetup& s : setups)
         spans.push_back(RowsOf(s));
     BinByWrappedRows(bands, spans.data(), spans.size(), N);
+}
+
+void BinFacesByWrappedRows(TRowBands& bands, const TOBJState& object, std::size_t count, int N)
+{
+    const auto spans = std::make_unique_for_overwrite<TRowSpan[]>(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k != r.end(); ++k)
+            spans[k] = RowsOf(UVTriangleSetup(object.f[k].t, object.UVProf, N));
+    });
+    BinByWrappedRows(bands, spans.get(), count, N);
 }
 
 } // namespace velura

@@ -83,6 +83,9 @@ inline TRowSpan RowsOf(const TUVSetup& s) noexcept
 // of N rows or more touches every band.
 void BinByWrappedRows(TRowBands& bands, const TRowSpan* spans, std::size_t count, int N);
 void BinByWrappedRows(TRowBands& bands, const std::vector<TUVSetup>& setups, int N);
+// Bins the first count faces of object by the rows their texture corners touch in a texture
+// of side N, the faces' rows worked out on all cores.
+void BinFacesByWrappedRows(TRowBands& bands, const TOBJState& object, std::size_t count, int N);
 
 // ---- template members -----------------------------------------------------------------------
 

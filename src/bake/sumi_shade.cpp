@@ -137,12 +137,7 @@ bool SumiShade(const TOBJStates& model, const TSumiSettings& settings, int N, st
         // The mask: every texel of the object's faces, faces binned by the rows they wrap onto.
         FillTexelMap(Mm, UnsetTexel);
         const std::size_t c = ValidFaceCount(object);
-        const auto spans = std::make_unique_for_overwrite<TRowSpan[]>(c);
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, c, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
-            for (std::size_t k = r.begin(); k != r.end(); ++k)
-                spans[k] = RowsOf(UVTriangleSetup(object.f[k].t, object.UVProf, N));
-        });
-        BinByWrappedRows(bands, spans.get(), c, N);
+        BinFacesByWrappedRows(bands, object, c, N);
         std::atomic<bool> stopped{false};
         auto walk = [&](int, int rowBegin, int rowEnd, std::size_t k) {
             if (control.Terminated()) {

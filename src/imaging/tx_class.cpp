@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -183,34 +184,12 @@ Bitmap TTxClass::MeargedBitmap32(bool isGridDraw, const TTextureOptions& options
 
 bool TTxClass::MergeRowsInto(Bitmap& merged, std::span<const int> rows, bool isGridDraw, const TTextureOptions& options) const
 {
+    // Each row one span across the whole width.
     const int side = std::max(options.TxWidth, 0);
-    if (merged.Width() != side || merged.Height() != side)
-        return false;
-    std::vector<const TAlphaColor*> layers;
-    for (const TTxLayer& layer : Tx) {
-        const Bitmap* pixels = layer.pixels_.get();
-        if (!layer.isVisible || !pixels || pixels->IsEmpty())
-            continue;
-        if (pixels->Width() != side || pixels->Height() != side)
-            return false;
-        layers.push_back(pixels->Pixels().data());
-    }
-    // Each row as MeargedBitmap32 makes it: the background, every layer over it in turn.
-    TAlphaColor* out = merged.Pixels().data();
-    const auto width = static_cast<std::size_t>(side);
-    const TAlphaColor background = BkColor;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 4), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t k = r.begin(); k != r.end(); ++k) {
-            const auto y = static_cast<std::size_t>(rows[k]);
-            TAlphaColor* d = out + y * width;
-            std::fill(d, d + width, background);
-            for (const TAlphaColor* layer : layers)
-                BlendRow(d, layer + y * width, width);
-        }
-    });
-    if (isGridDraw)
-        DrawGridRows(merged, options.TxWidth, options.MeshTexure, rows);
-    return true;
+    std::vector<std::size_t> spanStart(rows.size() + 1);
+    std::iota(spanStart.begin(), spanStart.end(), std::size_t{0});
+    const std::vector<TColumnSpan> spans(rows.size(), TColumnSpan{0, side});
+    return MergeSpansInto(merged, rows, spanStart, spans, isGridDraw, options);
 }
 
 bool TTxClass::MergeSpansInto(Bitmap& merged, std::span<const int> rows, std::span<const std::size_t> spanStart,

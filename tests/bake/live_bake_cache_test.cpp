@@ -29,18 +29,6 @@ constexpr TAlphaColor Red = 0xFFFF0000;
 constexpr TAlphaColor Blue = 0xFF0000FF;
 constexpr TAlphaColor Old = 0xFF123456;
 
-TProjectionBakeSettings Settings(int side, int bakeType, int N, int dp, TSoRect placement = {})
-{
-    TProjectionBakeSettings s;
-    s.SoDir = side;
-    s.CurSideAxes = SideAxes[static_cast<std::size_t>(side)];
-    s.Placement = placement;
-    s.BakeType = bakeType;
-    s.TxWidth = N;
-    s.dpWidth = dp;
-    return s;
-}
-
 Bitmap Gradient()
 {
     Bitmap source(37, 23);
@@ -91,7 +79,7 @@ TEST(LiveBakeCache, PaintsTheBakesLayerByteForByte)
             for (int bakeType : {0, 1}) {
                 const char* modelName = entry.first;
                 const TOBJStates& model = entry.second;
-                const TProjectionBakeSettings base = Settings(side, bakeType, 48, 24);
+                const TProjectionBakeSettings base = ProjectionSettings(side, bakeType, 48, 24);
                 ForEachThreadMode([&] {
                     TLiveBakeCache cache;
                     ASSERT_TRUE(cache.Build(model, base, LiveBakeKeyOf(1, base)));
@@ -152,7 +140,7 @@ TEST(LiveBakeCache, KeptPaintsFollowASequenceOfPlacementsByteForByte)
         for (int bakeType : {0, 1})
         ForEachThreadMode([&] {
             const int side = size.side, N = size.N;
-            const TProjectionBakeSettings base = Settings(side, bakeType, N, 24);
+            const TProjectionBakeSettings base = ProjectionSettings(side, bakeType, N, 24);
             TLiveBakeCache cache;
             ASSERT_TRUE(cache.Build(model, base, LiveBakeKeyOf(1, base)));
             std::vector<Bitmap> layers(model.CS.size());
@@ -209,7 +197,7 @@ TEST(LiveBakeCache, HoldsItsKeyAndRefusesWhatTheBakeWouldNotPaint)
 {
     const TOBJStates sphere = SphereModel();
     TLiveBakeCache cache;
-    const TProjectionBakeSettings s = Settings(0, 0, 64, 32);
+    const TProjectionBakeSettings s = ProjectionSettings(0, 0, 64, 32);
     const TLiveBakeKey key = LiveBakeKeyOf(7, s);
     ASSERT_TRUE(cache.Build(sphere, s, key));
     EXPECT_TRUE(cache.Holds(key));
@@ -218,18 +206,18 @@ TEST(LiveBakeCache, HoldsItsKeyAndRefusesWhatTheBakeWouldNotPaint)
     other.modelRevision = 8;
     EXPECT_FALSE(cache.Holds(other));
     for (const TProjectionBakeSettings& changed :
-         {Settings(1, 0, 64, 32), Settings(0, 1, 64, 32), Settings(0, 0, 128, 32), Settings(0, 0, 64, 64)})
+         {ProjectionSettings(1, 0, 64, 32), ProjectionSettings(0, 1, 64, 32), ProjectionSettings(0, 0, 128, 32), ProjectionSettings(0, 0, 64, 64)})
         EXPECT_FALSE(cache.Holds(LiveBakeKeyOf(7, changed)));
     // The placement is not part of it.
-    EXPECT_TRUE(cache.Holds(LiveBakeKeyOf(7, Settings(0, 0, 64, 32, {0, 0, 1, 1}))));
+    EXPECT_TRUE(cache.Holds(LiveBakeKeyOf(7, ProjectionSettings(0, 0, 64, 32, {0, 0, 1, 1}))));
 
     // "Sunrays" keeps the front's writes only: fewer than "X-ray", which writes through.
     const std::size_t sunrays = cache.WriteCount();
-    ASSERT_TRUE(cache.Build(sphere, Settings(0, 1, 64, 32), key));
+    ASSERT_TRUE(cache.Build(sphere, ProjectionSettings(0, 1, 64, 32), key));
     EXPECT_GT(cache.WriteCount(), sunrays + sunrays / 2);
     EXPECT_GE(cache.MemoryBytes(), cache.WriteCount() * 18);
 
-    for (const TProjectionBakeSettings& bad : {Settings(0, 0, 0, 32), Settings(0, 0, 70000, 32)}) {
+    for (const TProjectionBakeSettings& bad : {ProjectionSettings(0, 0, 0, 32), ProjectionSettings(0, 0, 70000, 32)}) {
         EXPECT_FALSE(cache.Build(sphere, bad, LiveBakeKeyOf(7, bad)));
         EXPECT_FALSE(cache.IsBuilt());
         Bitmap layer(4, 4);
@@ -261,7 +249,7 @@ TEST(LiveBakeCache, AStoppedBuildHoldsNothing)
     const Bitmap source = Gradient();
     for (int bakeType : {0, 1}) {
         SCOPED_TRACE("type " + std::to_string(bakeType));
-        const TProjectionBakeSettings s = Settings(0, bakeType, 48, 24);
+        const TProjectionBakeSettings s = ProjectionSettings(0, bakeType, 48, 24);
         const TLiveBakeKey key = LiveBakeKeyOf(3, s);
         TLiveBakeCache whole;
         StopAtCall never(std::numeric_limits<long>::max());

@@ -106,18 +106,6 @@ TEST(SampleSource, CornersEdgesAndCentresOfThePlacement)
     EXPECT_EQ(SampleSource(one, placement, 0.3, -0.2), 0x80FF00FFu) << "1 x 1 source";
 }
 
-TProjectionBakeSettings Settings(int side, int bakeType, int N, int dp, TSoRect placement = {})
-{
-    TProjectionBakeSettings s;
-    s.SoDir = side;
-    s.CurSideAxes = SideAxes[static_cast<std::size_t>(side)];
-    s.Placement = placement;
-    s.BakeType = bakeType;
-    s.TxWidth = N;
-    s.dpWidth = dp;
-    return s;
-}
-
 void Bake(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures, const TProjectionBakeSettings& s)
 {
     RecordingControl control;
@@ -140,7 +128,7 @@ TEST(ProjectionBake, SphereFromTheFront)
     for (int bakeType : {0, 1}) {
         SCOPED_TRACE(bakeType == 0 ? "Sunrays" : "X-ray");
         std::vector<TTxClass> textures = Textures(1, N, Old);
-        Bake(sphere, source, textures, Settings(0, bakeType, N, 64));
+        Bake(sphere, source, textures, ProjectionSettings(0, bakeType, N, 64));
         const TTxLayer& layer = textures[0].Tx[0];
         const Bitmap& layerBmp = *textures[0].LayerPixels(0);
         EXPECT_TRUE(layer.isVisible);
@@ -189,7 +177,7 @@ TEST(ProjectionBake, PlacementsAndTransparentSources)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<TTxClass> textures = Textures(1, N, Old);
-        Bake(sphere, c.source, textures, Settings(0, 0, N, 64, c.placement));
+        Bake(sphere, c.source, textures, ProjectionSettings(0, 0, N, 64, c.placement));
         const TTxLayer& layer = textures[0].Tx[0];
         const Bitmap& layerBmp = *textures[0].LayerPixels(0);
         EXPECT_TRUE(layer.isVisible);
@@ -224,7 +212,7 @@ TEST(ProjectionBake, EachObjectPaintsOnlyItsOwnTexels)
     constexpr int N = 64;
     const TOBJStates model = ModelWithFaceNormals({Object(FrontQuad(-1, 1, 0, 0.5)), Object(FrontQuad(-1, 1, 0.25, 1))});
     std::vector<TTxClass> textures = Textures(2, N, Old);
-    Bake(model, TwoColourSource(8, 8, Red, Red), textures, Settings(0, 0, N, 32));
+    Bake(model, TwoColourSource(8, 8, Red, Red), textures, ProjectionSettings(0, 0, N, 32));
     for (int ty = 2; ty < N - 2; ++ty) {
         EXPECT_EQ(textures[0].LayerPixels(0)->Pixel(20, ty), Red);
         EXPECT_EQ(textures[0].LayerPixels(0)->Pixel(40, ty), 0u);
@@ -249,7 +237,7 @@ TEST(ProjectionBake, TheLaterFaceWinsASharedEdge)
             for (const TObjFace& face : model.CS[0].f)
                 LiteralTexelWalk(face.t, model.CS[0].UVProf, N, [&](int tx, int ty, double, double, double) { ++covered[ty * N + tx]; });
             std::vector<TTxClass> textures = Textures(1, N, Old);
-            Bake(model, source, textures, Settings(0, bakeType, N, 32));
+            Bake(model, source, textures, ProjectionSettings(0, bakeType, N, 32));
             int shared = 0;
             for (int t = 0; t < N * N; ++t)
                 if (covered[t] == 2) {
@@ -284,10 +272,10 @@ TEST(ProjectionBake, CancellationLeavesWhatEachStageReached)
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<TTxClass> whole = Textures(2, N, Old);
-        Bake(model, source, whole, Settings(0, c.bakeType, N, 32));
+        Bake(model, source, whole, ProjectionSettings(0, c.bakeType, N, 32));
         std::vector<TTxClass> textures = Textures(2, N, Old);
         RecordingControl control(c.stopAbove);
-        RunProjectionBake(model, source, textures, Settings(0, c.bakeType, N, 32), control);
+        RunProjectionBake(model, source, textures, ProjectionSettings(0, c.bakeType, N, 32), control);
         EXPECT_LT(control.Values().back(), 100.0f * (c.bakeType == 1 ? 2 : 4));
         const TTxLayer& first = textures[0].Tx[0];
         EXPECT_TRUE(first.isVisible);
@@ -311,7 +299,7 @@ TEST(ProjectionBake, ProgressRunsStageByStageToTheMaximum)
         SCOPED_TRACE(bakeType);
         std::vector<TTxClass> textures = Textures(3, 16, Old);
         RecordingControl control;
-        RunProjectionBake(model, TwoColourSource(4, 4, Red, Blue), textures, Settings(2, bakeType, 16, 16), control);
+        RunProjectionBake(model, TwoColourSource(4, 4, Red, Blue), textures, ProjectionSettings(2, bakeType, 16, 16), control);
         const std::vector<float>& v = control.Values();
         for (std::size_t k = 1; k < v.size(); ++k)
             EXPECT_LE(v[k - 1], v[k]);
@@ -342,7 +330,7 @@ TEST(ProjectionBake, SameBytesAsTheLiteralBakeOnAnyNumberOfThreads)
         for (int side : {0, 1, 2, 5})
             for (int bakeType : {0, 1}) {
                 SCOPED_TRACE("side " + std::to_string(side) + " type " + std::to_string(bakeType));
-                const TProjectionBakeSettings s = Settings(side, bakeType, 48, 24, placement);
+                const TProjectionBakeSettings s = ProjectionSettings(side, bakeType, 48, 24, placement);
                 std::vector<TTxClass> literal = Textures(model.CS.size(), 48, Old);
                 LiteralProjectionBake(model, source, literal, s);
                 ForEachThreadMode([&] {
@@ -361,7 +349,7 @@ TEST(AeraWorker, RunsOnItsThreadAndStopsWhenAsked)
 {
     const TOBJStates sphere = SphereModel();
     const Bitmap source = TwoColourSource(16, 16, Red, Blue);
-    const TProjectionBakeSettings s = Settings(0, 0, 32, 32);
+    const TProjectionBakeSettings s = ProjectionSettings(0, 0, 32, 32);
 
     std::vector<TTxClass> here = Textures(1, 32, Old);
     TVELURAAeraWorker inline_(sphere, source, here, s);
@@ -385,7 +373,7 @@ TEST(AeraWorker, RunsOnItsThreadAndStopsWhenAsked)
 
     // Terminated before it starts: every stage returns at its first face.
     std::vector<TTxClass> stopped = Textures(1, 32, Old);
-    TVELURAAeraWorker early(sphere, source, stopped, Settings(0, 1, 32, 32));
+    TVELURAAeraWorker early(sphere, source, stopped, ProjectionSettings(0, 1, 32, 32));
     EXPECT_EQ(early.MaxStatus(), 100);
     early.Terminate();
     EXPECT_TRUE(early.Terminated());
@@ -398,7 +386,7 @@ TEST(AeraWorker, RunsOnItsThreadAndStopsWhenAsked)
     // Freed while it runs: the destructor stops it and waits.
     std::vector<TTxClass> freed = Textures(1, 256, Old);
     {
-        TVELURAAeraWorker running(sphere, source, freed, Settings(0, 0, 256, 512));
+        TVELURAAeraWorker running(sphere, source, freed, ProjectionSettings(0, 0, 256, 512));
         running.Start();
     }
     SUCCEED();

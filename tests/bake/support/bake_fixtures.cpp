@@ -1,6 +1,7 @@
 // Views, models, textures, sources and the recording control of the bake tests.
 #include "bake_fixtures.h"
 
+#include "geometry/side_axes.h"
 #include "support/model_builders.h"
 
 namespace velura::test {
@@ -23,6 +24,18 @@ std::vector<std::pair<const char*, TOBJStates>> Models()
     models.emplace_back("two objects",
                         ModelWithFaceNormals({RandomTriangles(2, 150, 0, 1), RandomTriangles(3, 90, 0.5, 2.5)}));
     return models;
+}
+
+TProjectionBakeSettings ProjectionSettings(int side, int bakeType, int N, int dp, TSoRect placement)
+{
+    TProjectionBakeSettings s;
+    s.SoDir = side;
+    s.CurSideAxes = SideAxes[static_cast<std::size_t>(side)];
+    s.Placement = placement;
+    s.BakeType = bakeType;
+    s.TxWidth = N;
+    s.dpWidth = dp;
+    return s;
 }
 
 std::vector<TTxClass> Textures(std::size_t count, int N, TAlphaColor colour)

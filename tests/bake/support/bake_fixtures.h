@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bake/depth_view.h"
+#include "bake/projection_bake.h"
 #include "bake/stage_control.h"
 #include "geometry/model.h"
 #include "imaging/bitmap.h"
@@ -29,6 +30,10 @@ struct View {
 std::vector<View> Views();
 // The sphere, random triangles wrapping in texture space, and two objects.
 std::vector<std::pair<const char*, TOBJStates>> Models();
+
+// The projection bake's settings from side, bake type, texture side N, depth-map width dp
+// and placement.
+TProjectionBakeSettings ProjectionSettings(int side, int bakeType, int N, int dp, TSoRect placement = {});
 
 // One texture per object, every layer filled with colour (so what a bake keeps shows).
 std::vector<TTxClass> Textures(std::size_t count, int N, TAlphaColor colour);
