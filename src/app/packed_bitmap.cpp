@@ -24,7 +24,7 @@ TPackedBitmap::TPackedBitmap(const Bitmap& bitmap) : width_(bitmap.Width()), hei
 {
     const std::size_t bytes = bitmap.Pixels().size() * sizeof(TAlphaColor);
     if (bytes < PackFromBytes) {
-        pixels_ = bitmap.Pixels();
+        pixels_.assign(bitmap.Pixels().begin(), bitmap.Pixels().end());
         return;
     }
     const std::size_t rowBytes = bitmap.Pitch();

@@ -9,7 +9,9 @@ void Bitmap::SetSize(int width, int height)
 {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
-    pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0u);
+    // Always a fresh list: zero from its allocation, where one reused would have to be cleared.
+    TPixelList fresh(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    pixels_.swap(fresh);
 }
 
 void Bitmap::Clear(TAlphaColor color) { std::fill(pixels_.begin(), pixels_.end(), color); }

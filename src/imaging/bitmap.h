@@ -3,13 +3,24 @@
 // top to bottom, so a pixel's bytes lie in memory as blue, green, red, alpha.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include "platform/memory.h"
+
 #include <vector>
 
 namespace velura {
 
 using TAlphaColor = std::uint32_t;
+// A bitmap's pixels: a new list is zero from its allocation, so a large bitmap costs no pass
+// over its pixels until they are written, and its pages are cleared by the threads that write them.
+using TPixelList = std::vector<TAlphaColor, TZeroedAllocator<TAlphaColor>>;
+// Pixels against a plain list of colours, element by element.
+inline bool operator==(const TPixelList& pixels, const std::vector<TAlphaColor>& colours) noexcept
+{
+    return std::equal(pixels.begin(), pixels.end(), colours.begin(), colours.end());
+}
 
 class Bitmap {
 public:
@@ -32,15 +43,15 @@ public:
 
     // Row pitch in bytes.
     std::size_t Pitch() const noexcept { return static_cast<std::size_t>(width_) * sizeof(TAlphaColor); }
-    const std::vector<TAlphaColor>& Pixels() const noexcept { return pixels_; }
-    std::vector<TAlphaColor>& Pixels() noexcept { return pixels_; }
+    const TPixelList& Pixels() const noexcept { return pixels_; }
+    TPixelList& Pixels() noexcept { return pixels_; }
 
     friend bool operator==(const Bitmap&, const Bitmap&) = default;
 
 private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<TAlphaColor> pixels_;
+    TPixelList pixels_;
 };
 
 } // namespace velura

@@ -134,7 +134,7 @@ TEST(TFMXBitmapEx, ExtensionChoosesTheReader)
                 sum += std::abs(static_cast<int>((b.Pixels()[i] >> shift) & 0xFF)
                                 - static_cast<int>((reference.argb[i] >> shift) & 0xFF));
         if (c.maxMeanDifference == 0)
-            EXPECT_TRUE(b.Pixels() == reference.argb);
+            EXPECT_TRUE(std::equal(b.Pixels().begin(), b.Pixels().end(), reference.argb.begin(), reference.argb.end()));
         else
             EXPECT_LT(sum / (4.0 * static_cast<double>(reference.argb.size())), c.maxMeanDifference);
     }

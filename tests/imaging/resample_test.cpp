@@ -22,7 +22,7 @@ using testing::Noise;
 Bitmap Row(std::vector<TAlphaColor> pixels)
 {
     Bitmap b(static_cast<int>(pixels.size()), 1);
-    b.Pixels() = std::move(pixels);
+    b.Pixels().assign(pixels.begin(), pixels.end());
     return b;
 }
 

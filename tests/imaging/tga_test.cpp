@@ -72,7 +72,7 @@ Bitmap Sentinel()
 Bitmap Make(int width, int height, std::vector<TAlphaColor> pixels)
 {
     Bitmap b(width, height);
-    b.Pixels() = std::move(pixels);
+    b.Pixels().assign(pixels.begin(), pixels.end());
     return b;
 }
 
@@ -101,7 +101,7 @@ TgaHeader Header(std::uint8_t type, std::uint8_t depth, std::uint8_t descriptor,
 
 TAlphaColor Opaque(TAlphaColor c) { return c | 0xFF000000u; }
 
-std::vector<TAlphaColor> OpaqueAll(std::vector<TAlphaColor> pixels)
+TPixelList OpaqueAll(TPixelList pixels)
 {
     for (auto& p : pixels)
         p = Opaque(p);
@@ -292,7 +292,7 @@ TEST(TgaCodec, FourOriginsGiveRowOrderAndMirroring)
     // Stored pixels in file order: A B, then C D.
     struct Case {
         std::uint8_t descriptor;
-        std::vector<TAlphaColor> expected;
+        TPixelList expected;
     };
     const Case cases[] = {
         {0x00, {C, D, A, B}}, // bottom left: the last stored row on top
@@ -371,7 +371,7 @@ struct HostileCase {
     std::string file;
     bool accepted;
     std::string author;
-    std::vector<TAlphaColor> pixels; // checked when accepted
+    TPixelList pixels; // checked when accepted
 };
 
 std::vector<HostileCase> HostileCases()
