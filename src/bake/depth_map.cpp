@@ -5,7 +5,7 @@
 #include "bake/edge_cells.h"
 #include "bake/row_bands.h"
 #include "geometry/model_ops.h"
-#include "platform/memory.h"
+#include "platform/block_pool.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -225,10 +225,8 @@ void TDepthMap::Reset(int half, int rowBegin, int rowEnd)
     if (cells > capacity_) {
         depth_.reset();
         face_.reset();
-        depth_ = std::make_unique_for_overwrite<double[]>(cells);
-        face_ = std::make_unique_for_overwrite<std::int32_t[]>(cells);
-        PreferLargePages(depth_.get(), cells * sizeof(double));
-        PreferLargePages(face_.get(), cells * sizeof(std::int32_t));
+        depth_ = {static_cast<double*>(AllocateBlock(cells * sizeof(double))), TBlockDeleter<double>{cells}};
+        face_ = {static_cast<std::int32_t*>(AllocateBlock(cells * sizeof(std::int32_t))), TBlockDeleter<std::int32_t>{cells}};
         capacity_ = cells;
     }
     half_ = half;

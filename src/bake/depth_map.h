@@ -15,6 +15,7 @@
 #include "bake/row_bands.h"
 #include "bake/stage_control.h"
 #include "geometry/model.h"
+#include "platform/block_pool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -94,8 +95,9 @@ private:
     int rowBegin_ = 0;
     int rowCount_ = 0;
     std::size_t capacity_ = 0; // cells depth_ and face_ can hold
-    std::unique_ptr<double[]> depth_;
-    std::unique_ptr<std::int32_t[]> face_;
+    // Kept blocks (platform/block_pool.h): a map is built and dropped at every bake.
+    std::unique_ptr<double[], TBlockDeleter<double>> depth_;
+    std::unique_ptr<std::int32_t[], TBlockDeleter<std::int32_t>> face_;
     std::unique_ptr<double[]> emptyDepth_; // one row of empty cells
     std::unique_ptr<std::int32_t[]> emptyFace_;
 };

@@ -85,35 +85,6 @@ private:
     tbb::task_group tasks_;
 };
 
-// N x N bitmaps made (and zeroed, page by page, by the Bitmap itself) on another core while
-// the caller works: one at a time, taken in the order started.
-class TFreshImages {
-public:
-    explicit TFreshImages(int n) : n_(n) {}
-
-    void Start()
-    {
-        task_.Run([this] { image_ = Bitmap(n_, n_); });
-        started_ = true;
-    }
-    // The bitmap last started (one started here when none is), once made; rethrows what
-    // making it threw.
-    Bitmap Take()
-    {
-        if (!started_)
-            Start();
-        task_.Wait();
-        started_ = false;
-        return std::move(image_);
-    }
-
-private:
-    int n_;
-    bool started_ = false;
-    Bitmap image_;
-    TBackgroundTask task_; // last: waited for before the image goes
-};
-
 // Scratch handed to the tasks in flight, one each, and kept for the next: a task that waits
 // inside a parallel loop may start another on its thread, so scratch per thread would be
 // shared between the two.
@@ -205,8 +176,7 @@ int ProjectionBakeMaxStatus(const TOBJStates& model, int bakeType) noexcept
 namespace {
 
 bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
-                        const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control,
-                        TFreshImages& fresh)
+                        const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control)
 {
     const float base = control.Status();
     const int N = settings.TxWidth;
@@ -217,18 +187,17 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
     const std::size_t count = std::min(model.CS.size(), textures.size());
     TRowBands bands(N);
     // Two images in turn: the one the texel pass paints, which pads into the other and back
-    // and then becomes the layer, and a fresh one made on another core meanwhile, which
-    // pads in between and is cleared to paint the next object.
+    // and then becomes the layer, and a fresh one (zero from its allocation), which pads in
+    // between and is cleared to paint the next object.
     Bitmap painted;
     for (std::size_t i = 0; i < count; ++i) {
         const TOBJState& object = model.CS[i];
         // The new layer, transparent black where no face paints; the old one stays as it is
         // until the object is done.
         if (i == 0)
-            painted = fresh.Take();
+            painted = Bitmap(N, N);
         else
             ClearRows(painted);
-        fresh.Start();
         textures[i].Tx[static_cast<std::size_t>(side)].isVisible = true;
 
         const std::size_t c = ValidFaceCount(object);
@@ -271,7 +240,7 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
             SetAlpha(textures[i].WritableLayer(side), 0);
             return false;
         }
-        Bitmap between = fresh.Take();
+        Bitmap between(N, N);
         EdgePaddingInto(painted, between);
         EdgePaddingInto(between, painted);
         // At the texture's side whatever side the layer had.
@@ -287,8 +256,7 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
 bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
                     const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control)
 {
-    TFreshImages fresh(settings.TxWidth);
-    return BakeProjectionWith(model, source, textures, settings, masks, control, fresh);
+    return BakeProjectionWith(model, source, textures, settings, masks, control);
 }
 
 TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettings& settings, IStageControl& control)
@@ -329,11 +297,8 @@ TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettin
 void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
                        const TProjectionBakeSettings& settings, IStageControl& control)
 {
-    // The first object's image is made while the masks are.
-    TFreshImages fresh(settings.TxWidth);
-    fresh.Start();
     const TTexelMasks masks = ProjectionMasks(model, settings, control);
-    BakeProjectionWith(model, source, textures, settings, masks, control, fresh);
+    BakeProjectionWith(model, source, textures, settings, masks, control);
 }
 
 TVELURAAeraWorker::TVELURAAeraWorker(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,

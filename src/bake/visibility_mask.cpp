@@ -4,7 +4,7 @@
 
 #include "bake/texel_walk.h"
 #include "bake/visibility_walk.h"
-#include "platform/memory.h"
+#include "platform/block_pool.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -55,8 +55,7 @@ void TVisibilityBytes::Reset(int n)
     const std::size_t count = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_);
     if (count > capacity_) {
         bytes_.reset();
-        bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(count);
-        PreferLargePages(bytes_.get(), count);
+        bytes_ = {static_cast<std::uint8_t*>(AllocateBlock(count)), TBlockDeleter<std::uint8_t>{count}};
         capacity_ = count;
     }
     tbb::parallel_for(tbb::blocked_range<int>(0, n_, 64), [&](const tbb::blocked_range<int>& r) {

@@ -12,6 +12,7 @@
 #include "bake/depth_map.h"
 #include "bake/depth_view.h"
 #include "geometry/model.h"
+#include "platform/block_pool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,7 @@ public:
 private:
     int n_ = 0;
     std::size_t capacity_ = 0;
-    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::unique_ptr<std::uint8_t[], TBlockDeleter<std::uint8_t>> bytes_; // a kept block
 };
 
 // mask (made N x N, row-major) holds 1 where the visibility of object j's texel, as

@@ -3,10 +3,11 @@
 // top to bottom, so a pixel's bytes lie in memory as blue, green, red, alpha.
 #pragma once
 
+#include "platform/block_pool.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include "platform/memory.h"
 
 #include <vector>
 

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -58,69 +56,6 @@ void PreferLargePages(void* block, std::size_t bytes) noexcept
     (void)block;
     (void)bytes;
 #endif
-}
-
-namespace {
-
-// From this size on a block is mapped pages of its own; below it the heap is quicker.
-constexpr std::size_t MappedFromBytes = std::size_t{1} << 20;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool HeapOnly = true; // the address sanitizer watches heap blocks only
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool HeapOnly = true;
-#else
-constexpr bool HeapOnly = false;
-#endif
-#else
-constexpr bool HeapOnly = false;
-#endif
-
-bool Mapped(std::size_t bytes) noexcept
-{
-#if defined(__linux__)
-    return !HeapOnly && bytes >= MappedFromBytes;
-#else
-    (void)bytes;
-    return false;
-#endif
-}
-
-} // namespace
-
-void* AllocateZeroedBlock(std::size_t bytes)
-{
-    if (bytes == 0)
-        bytes = 1;
-#if defined(__linux__)
-    if (Mapped(bytes)) {
-        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED)
-            throw std::bad_alloc();
-        PreferLargePages(block, bytes);
-        return block;
-    }
-#endif
-    void* block = std::calloc(bytes, 1);
-    if (!block)
-        throw std::bad_alloc();
-    return block;
-}
-
-void FreeZeroedBlock(void* block, std::size_t bytes) noexcept
-{
-    if (!block)
-        return;
-    if (bytes == 0)
-        bytes = 1;
-#if defined(__linux__)
-    if (Mapped(bytes)) {
-        ::munmap(block, bytes);
-        return;
-    }
-#endif
-    std::free(block);
 }
 
 std::uint64_t AvailableMemoryBytes() noexcept

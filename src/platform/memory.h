@@ -4,9 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string>
-#include <utility>
 
 namespace velura {
 
@@ -14,43 +12,6 @@ namespace velura {
 // it costs a few page faults instead of one per 4 KiB. Only a hint: the contents are not
 // touched, and a system that refuses it changes nothing. Small blocks are left alone.
 void PreferLargePages(void* block, std::size_t bytes) noexcept;
-
-// A block of bytes that reads as zeros, for lists that are about to be filled. A large block
-// comes straight from the system as fresh pages, asked to be huge ones: nothing is written
-// here, so each page is cleared by the system when first written, on the thread that writes
-// it, and given back whole when freed. A small block comes from the heap, zeroed. Never null;
-// throws std::bad_alloc.
-void* AllocateZeroedBlock(std::size_t bytes);
-void FreeZeroedBlock(void* block, std::size_t bytes) noexcept;
-
-// The allocator of lists made zero by their allocation: an element made without a value is
-// left as the block holds it, 0, so sizing a list costs no pass over it. Only for plain
-// types whose zero bytes are their value-initialised state, and only where the list is
-// never shrunk and grown back within its capacity (which would show stale elements).
-template <class T>
-struct TZeroedAllocator {
-    using value_type = T;
-    TZeroedAllocator() noexcept = default;
-    template <class U>
-    TZeroedAllocator(const TZeroedAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateZeroedBlock(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { FreeZeroedBlock(p, n * sizeof(T)); }
-    template <class U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U; // the block's zero bytes stay
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-    template <class U>
-    friend bool operator==(const TZeroedAllocator&, const TZeroedAllocator<U>&) noexcept
-    {
-        return true;
-    }
-};
 
 // What this process could still allocate: the system's available memory, or what is left
 // under the address-space limit (ulimit -v) when that is smaller. Read anew at every call.
