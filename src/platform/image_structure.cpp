@@ -3,6 +3,8 @@
 
 #include "platform/memory.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -37,36 +39,8 @@ std::string ChunkName(const unsigned char* type)
     return name;
 }
 
-// CRC-32 of PNG chunks, four bytes a step.
-struct CrcTables {
-    std::uint32_t t[4][256];
-    CrcTables()
-    {
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-            t[0][n] = c;
-        }
-        for (std::uint32_t n = 0; n < 256; ++n)
-            for (int k = 1; k < 4; ++k)
-                t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
-    }
-};
-
-std::uint32_t Crc32(const unsigned char* p, std::size_t n)
-{
-    static const CrcTables tables;
-    const auto& t = tables.t;
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (; n >= 4; n -= 4, p += 4) {
-        c ^= std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-        c = t[3][c & 0xFF] ^ t[2][(c >> 8) & 0xFF] ^ t[1][(c >> 16) & 0xFF] ^ t[0][c >> 24];
-    }
-    for (; n > 0; --n, ++p)
-        c = (c >> 8) ^ t[0][(c ^ *p) & 0xFF];
-    return ~c;
-}
+// CRC-32 of PNG chunks (libdeflate's, which folds many bytes a step).
+std::uint32_t Crc32(const unsigned char* p, std::size_t n) { return libdeflate_crc32(0, p, n); }
 
 bool ValidPngHeader(int bitDepth, int colorType, const unsigned char* h)
 {

@@ -2,12 +2,14 @@
 // unfiltered in order and turned into ARGB words on all cores.
 #include "platform/png_reader.h"
 
+#include "platform/block_pool.h"
 #include "platform/memory.h"
 
 #include <libdeflate.h>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +80,45 @@ void UnpaethRow(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) noex
         c = b;
     }
 }
+// Sub and Average over a whole row, a pixel's Bpp bytes at a time: each pixel adds the one
+// before it as it now reads (Sub), or the floor of the mean of that one and the pixel above
+// (Average: the rounded-up mean of the instruction, less the bit it rounded up by).
+template <std::size_t Bpp>
+__m128i LoadPixel(const std::uint8_t* p) noexcept
+{
+    int v = 0;
+    std::memcpy(&v, p, Bpp);
+    return _mm_cvtsi32_si128(v);
+}
+template <std::size_t Bpp>
+void StorePixel(std::uint8_t* p, __m128i v) noexcept
+{
+    const int out = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &out, Bpp);
+}
+
+template <std::size_t Bpp>
+void UnsubRow(std::uint8_t* row, std::size_t n) noexcept
+{
+    __m128i a = _mm_setzero_si128();
+    for (std::size_t i = 0; i + Bpp <= n; i += Bpp) {
+        a = _mm_add_epi8(LoadPixel<Bpp>(row + i), a);
+        StorePixel<Bpp>(row + i, a);
+    }
+}
+
+template <std::size_t Bpp>
+void UnaverageRow(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) noexcept
+{
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i a = _mm_setzero_si128();
+    for (std::size_t i = 0; i + Bpp <= n; i += Bpp) {
+        const __m128i b = LoadPixel<Bpp>(prev + i);
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        a = _mm_add_epi8(LoadPixel<Bpp>(row + i), mean);
+        StorePixel<Bpp>(row + i, a);
+    }
+}
 #endif
 
 // Undoes the filter of one row in place; prev is the unfiltered row above, or null for the
@@ -103,6 +144,12 @@ bool Unfilter(int filter, std::uint8_t* row, const std::uint8_t* prev, std::size
     case 0:
         return true;
     case 1:
+#if defined(__SSE2__)
+        if (n % Bpp == 0) {
+            UnsubRow<Bpp>(row, n);
+            return true;
+        }
+#endif
         for (std::size_t i = Bpp; i < n; ++i)
             row[i] = Add(row[i], row[i - Bpp]);
         return true;
@@ -111,6 +158,12 @@ bool Unfilter(int filter, std::uint8_t* row, const std::uint8_t* prev, std::size
             row[i] = Add(row[i], prev[i]);
         return true;
     case 3:
+#if defined(__SSE2__)
+        if (n % Bpp == 0) {
+            UnaverageRow<Bpp>(row, prev, n);
+            return true;
+        }
+#endif
         for (std::size_t i = 0; i < Bpp && i < n; ++i)
             row[i] = Add(row[i], prev[i] / 2);
         for (std::size_t i = Bpp; i < n; ++i)
@@ -161,13 +214,19 @@ bool DecodePngDirect(std::string_view bytes, const PngLayout& layout, std::uint6
     if (!FitsMemoryBudget(otherBytes + rawBytes + idatBytes))
         return false;
 
-    std::vector<std::uint8_t> idat;
-    idat.reserve(static_cast<std::size_t>(idatBytes));
+    // The chunks' data end to end, and the inflated rows: blocks written whole, so neither is
+    // cleared first.
+    const auto idatSize = static_cast<std::size_t>(idatBytes);
+    const std::unique_ptr<std::uint8_t[], TBlockDeleter<std::uint8_t>> idat(
+        static_cast<std::uint8_t*>(AllocateBlock(idatSize)), TBlockDeleter<std::uint8_t>{idatSize});
+    std::size_t gathered = 0;
     for (std::size_t pos = 8; bytes.size() - pos >= 12;) {
         const std::size_t length = BigEndian32(data + pos);
         const unsigned char* type = data + pos + 4;
-        if (std::memcmp(type, "IDAT", 4) == 0)
-            idat.insert(idat.end(), data + pos + 8, data + pos + 8 + length);
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            std::memcpy(idat.get() + gathered, data + pos + 8, length);
+            gathered += length;
+        }
         if (std::memcmp(type, "IEND", 4) == 0)
             break;
         pos += 12 + length;
@@ -176,38 +235,44 @@ bool DecodePngDirect(std::string_view bytes, const PngLayout& layout, std::uint6
     const std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(libdeflate_alloc_decompressor());
     if (!inflater)
         throw std::bad_alloc();
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(rawBytes));
+    const auto rawSize = static_cast<std::size_t>(rawBytes);
+    const std::unique_ptr<std::uint8_t[], TBlockDeleter<std::uint8_t>> raw(
+        static_cast<std::uint8_t*>(AllocateBlock(rawSize)), TBlockDeleter<std::uint8_t>{rawSize});
     std::size_t inflated = 0;
-    if (libdeflate_zlib_decompress(inflater.get(), idat.data(), idat.size(), raw.data(), raw.size(), &inflated)
+    if (libdeflate_zlib_decompress(inflater.get(), idat.get(), gathered, raw.get(), rawSize, &inflated)
             != LIBDEFLATE_SUCCESS
-        || inflated != raw.size())
+        || inflated != rawSize)
         return false;
-    idat = {};
 
-    // Each row's filter reads the row above as unfiltered: the rows go in order.
+    // Each row's filter reads the row above as unfiltered: the rows go in order, and every
+    // band of rows done is turned into words on another core while the next are unfiltered.
     const std::size_t stride = static_cast<std::size_t>(rowBytes) + 1;
-    for (std::size_t y = 0; y < height; ++y) {
-        std::uint8_t* row = raw.data() + y * stride;
-        const std::uint8_t* prev = y > 0 ? row + 1 - stride : nullptr;
-        const bool known = bpp == 4 ? Unfilter<4>(row[0], row + 1, prev, stride - 1)
-                                    : Unfilter<3>(row[0], row + 1, prev, stride - 1);
-        if (!known)
-            return false;
-    }
-
     std::uint32_t* words = allocate(static_cast<int>(width), static_cast<int>(height));
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, static_cast<std::size_t>(height), 16),
-                      [&](const tbb::blocked_range<std::size_t>& rows) {
-                          for (std::size_t y = rows.begin(); y != rows.end(); ++y) {
-                              const std::uint8_t* p = raw.data() + y * stride + 1;
-                              std::uint32_t* out = words + y * static_cast<std::size_t>(width);
-                              for (std::size_t x = 0; x < width; ++x, p += bpp) {
-                                  const std::uint32_t alpha = bpp == 4 ? p[3] : 0xFFu;
-                                  out[x] = alpha << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-                              }
-                          }
-                      });
-    return true;
+    const auto toWords = [&, rawRows = raw.get()](std::size_t first, std::size_t end) {
+        for (std::size_t y = first; y != end; ++y) {
+            const std::uint8_t* p = rawRows + y * stride + 1;
+            std::uint32_t* out = words + y * static_cast<std::size_t>(width);
+            for (std::size_t x = 0; x < width; ++x, p += bpp) {
+                const std::uint32_t alpha = bpp == 4 ? p[3] : 0xFFu;
+                out[x] = alpha << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+            }
+        }
+    };
+    constexpr std::size_t BandRows = 32;
+    tbb::task_group converting;
+    bool known = true;
+    std::size_t converted = 0;
+    for (std::size_t y = 0; y < height && known; ++y) {
+        std::uint8_t* row = raw.get() + y * stride;
+        const std::uint8_t* prev = y > 0 ? row + 1 - stride : nullptr;
+        known = bpp == 4 ? Unfilter<4>(row[0], row + 1, prev, stride - 1) : Unfilter<3>(row[0], row + 1, prev, stride - 1);
+        if (known && (y + 1 - converted == BandRows || y + 1 == height)) {
+            converting.run([&toWords, first = converted, end = y + 1] { toWords(first, end); });
+            converted = y + 1;
+        }
+    }
+    converting.wait();
+    return known;
 }
 
 } // namespace velura
