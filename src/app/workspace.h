@@ -172,8 +172,11 @@ public:
 
     // Bake: the projection bake of the current side's source onto layer SoDir of every
     // object's texture, through the bake runner; nothing while the shadow layer is selected.
-    // A bake that failed is reported through the message sink and returns false.
-    bool Bake();
+    // A bake that failed is reported through the message sink and returns false. masks, when
+    // given, are ProjectionMasks of CS for ProjectionBakeSettingsNow(), made beforehand (the
+    // command line makes them while the side's source is read): the bake starts with the
+    // texel pass.
+    bool Bake(const TTexelMasks* masks = nullptr);
     // The shadow bake (shadow_commands.cpp).
     // Bake Shadow: light, self-shadow and ambient occlusion baked into layer 6 of every
     // object's texture with the preview's light and eye (ShadowBakeVectors) and occlusion

@@ -302,9 +302,9 @@ void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vecto
 }
 
 TVELURAAeraWorker::TVELURAAeraWorker(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
-                                     const TProjectionBakeSettings& settings)
+                                     const TProjectionBakeSettings& settings, const TTexelMasks* masks)
     : TWorkerThread(ProjectionBakeMaxStatus(model, settings.BakeType)), model_(model), source_(source),
-      textures_(textures), settings_(settings)
+      textures_(textures), settings_(settings), masks_(masks)
 {
 }
 
@@ -316,7 +316,13 @@ TVELURAAeraWorker::~TVELURAAeraWorker()
 void TVELURAAeraWorker::Execute()
 {
     TStageControl control(StopToken(), &FStatus);
-    RunProjectionBake(model_, source_, textures_, settings_, control);
+    if (!masks_) {
+        RunProjectionBake(model_, source_, textures_, settings_, control);
+        return;
+    }
+    if (settings_.BakeType != 1)
+        control.SetStatus(StageEndUnits(control.Status(), model_.CS.size())); // the masks' stage, done
+    BakeProjection(model_, source_, textures_, settings_, *masks_, control);
 }
 
 } // namespace velura

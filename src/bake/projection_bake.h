@@ -26,13 +26,18 @@ struct TProjectionBakeSettings {
     int dpWidth = 1024;   // depth-map resolution parameter
 };
 
+using TTexelMask = std::vector<std::uint8_t>;
+using TTexelMasks = std::vector<TTexelMask>;
+
 class TVELURAAeraWorker final : public TWorkerThread {
 public:
     // The model, the source and the textures must outlive the worker and stay unchanged
     // (but for what the worker writes) while it runs. Progress maximum: 200 units per object
-    // for "Sunrays", 100 for "X-ray".
+    // for "Sunrays", 100 for "X-ray". With masks (ProjectionMasks of the same model and
+    // settings, made beforehand) the worker starts at the texel pass, its status at the
+    // masks' 100 units per object.
     TVELURAAeraWorker(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
-                      const TProjectionBakeSettings& settings);
+                      const TProjectionBakeSettings& settings, const TTexelMasks* masks = nullptr);
     ~TVELURAAeraWorker() override;
 
 protected:
@@ -43,6 +48,7 @@ private:
     const Bitmap& source_;
     std::vector<TTxClass>& textures_;
     TProjectionBakeSettings settings_;
+    const TTexelMasks* masks_;
 };
 
 // The progress maximum of a projection bake: 100 units per object and stage (the depth map
@@ -60,8 +66,6 @@ void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vecto
 
 // Per object, the texels the texel pass may paint: N x N bytes, row-major, 1 where the
 // smoothed visibility exceeds 0.9. An empty list lets every texel be painted ("X-ray").
-using TTexelMask = std::vector<std::uint8_t>;
-using TTexelMasks = std::vector<TTexelMask>;
 // The first part of the bake: for "Sunrays" (and TxWidth >= 1) the depth map of side SoDir
 // and from it every object's mask; for "X-ray" none (an empty list). Progress 100 units
 // for the depth map; a stop ends the depth map early, the masks are still made.

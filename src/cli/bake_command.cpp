@@ -4,6 +4,8 @@
 #include <tbb/task_group.h> // before Qt, whose emit macro it would meet
 
 #include "app/workspace.h"
+#include "bake/projection_bake.h"
+#include "bake/stage_control.h"
 #include "cli/arguments.h"
 #include "cli/command_workspace.h"
 #include "cli/layer_options.h"
@@ -180,6 +182,16 @@ int RunBake(CommandIo& io)
 
     TerminalBakeRunner runner(io.err, !io.parser.isSet("quiet") && ::isatty(STDERR_FILENO) == 1);
     ws.AttachBakeRunner(&runner);
+    // The first side's masks need the model alone: they are made while its source is still
+    // being read. One that could not be made is left to the bake, which reports why.
+    ws.SelectSide(bakes->front().side);
+    std::optional<TTexelMasks> firstMasks;
+    try {
+        TStageControl control({}, nullptr);
+        firstMasks = ProjectionMasks(ws.CS, ws.ProjectionBakeSettingsNow(), control);
+    } catch (...) {
+        firstMasks.reset();
+    }
     readers.wait();
     for (std::size_t i = 0; i < bakes->size(); ++i) {
         const SideBake& b = (*bakes)[i];
@@ -192,8 +204,9 @@ int RunBake(CommandIo& io)
         runner.label = QStringLiteral("side %1").arg(b.side);
         io.task = "baking from side " + std::to_string(b.side);
         // A bake that failed has been reported; nothing is written for it.
-        if (!ws.Bake())
+        if (!ws.Bake(i == 0 && firstMasks ? &*firstMasks : nullptr))
             return Failed;
+        firstMasks.reset();
     }
 
     return SaveTexturesAndLayers(io, ws, output, layersOut, messages);

@@ -371,6 +371,17 @@ TEST(AeraWorker, RunsOnItsThreadAndStopsWhenAsked)
     }
     EXPECT_EQ(*threaded[0].LayerPixels(0), *here[0].LayerPixels(0));
 
+    // Given the masks made beforehand: the same layer, the progress from half way to the end.
+    {
+        RecordingControl control;
+        const TTexelMasks masks = ProjectionMasks(sphere, s, control);
+        std::vector<TTxClass> prepared = Textures(1, 32, Old);
+        TVELURAAeraWorker worker(sphere, source, prepared, s, &masks);
+        worker.RunHere();
+        EXPECT_EQ(worker.GetProgress(), 1.0f);
+        EXPECT_EQ(*prepared[0].LayerPixels(0), *here[0].LayerPixels(0));
+    }
+
     // Terminated before it starts: every stage returns at its first face.
     std::vector<TTxClass> stopped = Textures(1, 32, Old);
     TVELURAAeraWorker early(sphere, source, stopped, ProjectionSettings(0, 1, 32, 32));
