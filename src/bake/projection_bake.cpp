@@ -111,15 +111,6 @@ private:
     std::vector<std::unique_ptr<T>> free_;
 };
 
-// Every pixel 0, over all cores.
-void ClearRows(Bitmap& image)
-{
-    tbb::parallel_for(tbb::blocked_range<int>(0, image.Height(), 16), [&](const tbb::blocked_range<int>& r) {
-        for (int y = r.begin(); y != r.end(); ++y)
-            std::fill_n(image.Row(y), image.Width(), TAlphaColor{0});
-    });
-}
-
 } // namespace
 
 TAlphaColor SampleSource(const Bitmap& source, const TSoRect& placement, double sx, double sy)
@@ -186,18 +177,16 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
     const TSideAxes& axes = settings.CurSideAxes;
     const std::size_t count = std::min(model.CS.size(), textures.size());
     TRowBands bands(N);
-    // Two images in turn: the one the texel pass paints, which pads into the other and back
-    // and then becomes the layer, and a fresh one (zero from its allocation), which pads in
-    // between and is cleared to paint the next object.
-    Bitmap painted;
+    // An object's image, once painted, is bled outward and handed to its texture on another
+    // core while the next object is painted; a stop waits for it, so that every object before
+    // the one stopped holds its new layer.
+    Bitmap finished;
+    TBackgroundTask finishing;
     for (std::size_t i = 0; i < count; ++i) {
         const TOBJState& object = model.CS[i];
-        // The new layer, transparent black where no face paints; the old one stays as it is
-        // until the object is done.
-        if (i == 0)
-            painted = Bitmap(N, N);
-        else
-            ClearRows(painted);
+        // The new layer, transparent black (zero from its allocation) where no face paints;
+        // the old one stays as it is until the object is done.
+        Bitmap painted(N, N);
         textures[i].Tx[static_cast<std::size_t>(side)].isVisible = true;
 
         const std::size_t c = ValidFaceCount(object);
@@ -235,18 +224,22 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
             bands.RunBatchLastFirst(c - end, walk);
             return !stopped.load(std::memory_order_relaxed);
         });
+        finishing.Wait();
         if (!whole) {
             // Stopped: the object in progress shows its old colours, made transparent.
             SetAlpha(textures[i].WritableLayer(side), 0);
             return false;
         }
-        Bitmap between(N, N);
-        EdgePaddingInto(painted, between);
-        EdgePaddingInto(between, painted);
-        // At the texture's side whatever side the layer had.
-        textures[i].SetLayerPixels(side, std::move(painted));
-        painted = std::move(between);
+        finished = std::move(painted);
+        finishing.Run([&finished, &texture = textures[i], side, N] {
+            Bitmap between(N, N);
+            EdgePaddingInto(finished, between);
+            EdgePaddingInto(between, finished);
+            // At the texture's side whatever side the layer had.
+            texture.SetLayerPixels(side, std::move(finished));
+        });
     }
+    finishing.Wait();
     control.SetStatus(StageEndUnits(base, model.CS.size()));
     return true;
 }
