@@ -93,6 +93,17 @@ public:
         const std::uint8_t* __restrict b = Above();
         const std::uint8_t* __restrict c = above_.data();
         const std::size_t n = n_;
+        // A copy of the row above costs nothing through Up, and no filter costs less; None
+        // comes first only for a row of zeros, which it leaves as it is. Either way the row
+        // filters to zeros, found without trying every filter.
+        if (std::memcmp(x, b, n) == 0) {
+            std::uint8_t any = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                any |= x[i];
+            out[0] = any == 0 ? 0 : 2;
+            std::memset(out + 1, 0, n);
+            return;
+        }
         std::array<std::uint64_t, 5> cost{};
         {
             std::uint32_t sum = 0;
