@@ -15,6 +15,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velura {
 
 namespace {
@@ -63,7 +67,7 @@ void RgbaRow(const std::uint32_t* words, std::size_t width, std::uint8_t* out)
 
 // One filtered row per filter type and the cost libpng's heuristic gives it: its bytes taken
 // as signed, summed. Each filter is one loop of its own over the row, without a branch per
-// byte, so that it runs on vector lanes.
+// byte, so that it runs on vector lanes, and so is each sum.
 class RowFilters {
 public:
     // Ready for rows of rowBytes bytes, the row above the first all zeros (as above the
@@ -105,42 +109,24 @@ public:
             return;
         }
         std::array<std::uint64_t, 5> cost{};
-        {
-            std::uint32_t sum = 0;
-            for (std::size_t i = 0; i < n; ++i)
-                sum += Cost(x[i]);
-            cost[0] = sum;
-        }
+        cost[0] = CostOf(x, n);
         {
             std::uint8_t* __restrict t = trial_[1].data();
-            std::uint32_t sum = 0;
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < n; ++i)
                 t[i] = static_cast<std::uint8_t>(x[i] - a[i]);
-                sum += Cost(t[i]);
-            }
-            cost[1] = sum;
         }
         {
             std::uint8_t* __restrict t = trial_[2].data();
-            std::uint32_t sum = 0;
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < n; ++i)
                 t[i] = static_cast<std::uint8_t>(x[i] - b[i]);
-                sum += Cost(t[i]);
-            }
-            cost[2] = sum;
         }
         {
             std::uint8_t* __restrict t = trial_[3].data();
-            std::uint32_t sum = 0;
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < n; ++i)
                 t[i] = static_cast<std::uint8_t>(x[i] - ((a[i] + b[i]) >> 1));
-                sum += Cost(t[i]);
-            }
-            cost[3] = sum;
         }
         {
             std::uint8_t* __restrict t = trial_[4].data();
-            std::uint32_t sum = 0;
             for (std::size_t i = 0; i < n; ++i) {
                 // Paeth: p = a + b - c, and its distances to a, b and c.
                 const std::int16_t ai = a[i], bi = b[i], ci = c[i];
@@ -150,10 +136,10 @@ public:
                 const std::int16_t bc = pb <= pc ? bi : ci;
                 const std::int16_t predictor = pa <= pb && pa <= pc ? ai : bc;
                 t[i] = static_cast<std::uint8_t>(x[i] - predictor);
-                sum += Cost(t[i]);
             }
-            cost[4] = sum;
         }
+        for (std::size_t f = 1; f < 5; ++f)
+            cost[f] = CostOf(trial_[f].data(), n);
         std::size_t best = 0;
         for (std::size_t f = 1; f < 5; ++f)
             if (cost[f] < cost[best])
@@ -163,11 +149,28 @@ public:
     }
 
 private:
-    // A byte taken as signed, its magnitude: v below 128, else 256 - v.
-    static std::uint32_t Cost(std::uint8_t v) noexcept
+    // The bytes taken as signed, the sum of their magnitudes: v below 128, else 256 - v.
+    static std::uint64_t CostOf(const std::uint8_t* t, std::size_t n) noexcept
     {
-        const auto negated = static_cast<std::uint8_t>(-v);
-        return v < negated ? v : negated;
+        std::size_t i = 0;
+        std::uint64_t sum = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+        // The magnitudes are the smaller of v and -v as unsigned bytes; their sums of eight
+        // come from the sum of absolute differences against zero.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sums = zero;
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+        }
+        sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums))
+              + static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+        for (; i < n; ++i) {
+            const auto negated = static_cast<std::uint8_t>(-t[i]);
+            sum += t[i] < negated ? t[i] : negated;
+        }
+        return sum;
     }
 
     std::size_t n_ = 0;
