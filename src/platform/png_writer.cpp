@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -277,7 +278,20 @@ bool OnlyRuns(const std::uint8_t* filtered, std::size_t rows, std::size_t filter
 // bytes are its dictionary, and the row above those, which their filters read.
 void EncodeBand(int width, const PngRows& rows, Band& band, bool last)
 {
-    thread_local BandWork work;
+    // A source that runs parallel loops of its own may have this thread take up another band
+    // while it waits: that band works in memory of its own.
+    thread_local BandWork kept;
+    thread_local bool keptInUse = false;
+    std::unique_ptr<BandWork> own;
+    if (keptInUse)
+        own = std::make_unique<BandWork>();
+    BandWork& work = own ? *own : kept;
+    struct InUse {
+        bool& flag;
+        bool was;
+        ~InUse() { flag = was; }
+    } inUse{keptInUse, keptInUse};
+    keptInUse = true;
     const auto w = static_cast<std::size_t>(width);
     const std::size_t rowBytes = w * BytesPerPixel;
     const std::size_t filteredRow = rowBytes + 1;

@@ -6,6 +6,9 @@
 #include "platform/image_codecs.h"
 #include "platform/png_writer.h"
 
+// Before Qt, whose emit macro the oneTBB headers would meet.
+#include <tbb/parallel_for.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -175,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PngWriter, ::testing::ValuesIn(WriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Rows handed over in the writer's scratch make the file that the pixels in memory make, the
-// same bytes on one thread as on all; only rows of the image are asked for.
+// same bytes on one thread as on all, also from a source that runs parallel loops itself;
+// only rows of the image are asked for.
 TEST(PngWriter, RowsFromASourceMakeTheSameFileOnOneThreadAndOnAll)
 {
     for (const Content content : {Content::Patches, Content::Smooth}) {
@@ -195,6 +199,15 @@ TEST(PngWriter, RowsFromASourceMakeTheSameFileOnOneThreadAndOnAll)
         EXPECT_TRUE(one == whole);
         EXPECT_TRUE(EncodePng(image.width, image.height, rows) == whole);
         EXPECT_FALSE(outside);
+        // A source whose copy is a parallel loop: a thread waiting in it may take up another band.
+        const PngRows parallelRows = [&](int first, int end, std::uint32_t* scratch) {
+            tbb::parallel_for(first, end, [&](int y) {
+                const auto row = image.argb.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * width);
+                std::copy(row, row + static_cast<std::ptrdiff_t>(width), scratch + static_cast<std::size_t>(y - first) * width);
+            });
+            return static_cast<const std::uint32_t*>(scratch);
+        };
+        EXPECT_TRUE(EncodePng(image.width, image.height, parallelRows) == whole);
     }
 }
 
