@@ -29,9 +29,9 @@ constexpr std::size_t WindowBytes = 32768; // deflate's window, the dictionary e
 // Bands of about this many uncompressed bytes: enough of them to keep every core busy on a
 // 2048 x 2048 image, large enough that the few bytes each sync flush costs do not count.
 constexpr std::size_t BandBytes = 256 * 1024;
-// zlib's level 4, the last of its lazy-matching levels: on painted and photographed textures
-// its files are a few percent larger than at the default level 6, made in a quarter of the time.
-constexpr int Level = 4;
+// zlib's level 5: on painted and photographed textures its files are a few percent larger
+// than at the default level 6 (level 4's up to a tenth and more), made in less than half the time.
+constexpr int Level = 5;
 constexpr int MemoryLevel = 8;   // zlib's default
 constexpr int WindowBits = 15;   // 32 KiB, the largest PNG allows
 constexpr std::uint32_t DotsPerMetre = 3937;

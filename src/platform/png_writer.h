@@ -9,7 +9,7 @@ namespace velura {
 
 // The pixels as a PNG file: 8-bit RGBA, not interlaced, 100 dots per inch, rows filtered as
 // libpng's default heuristic chooses (the filter with the least sum of absolute signed
-// bytes), then deflated at zlib's level 4, or by run-length matching where a band's rows are
+// bytes), then deflated at zlib's level 5, or by run-length matching where a band's rows are
 // all runs. The image is cut into bands of rows, each read, filtered and deflated in one task
 // on all cores, so that no copy of the whole image is made; each band's output ends on a
 // byte boundary (a sync flush) and starts from the 32 KiB of filtered rows before it as its
