@@ -67,6 +67,48 @@ void BM_EncodePNG_QtWriter_2048(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(size);
 }
 
+// A baked texture: white but for rows of painted spots, so that most bands are runs.
+const PlatformImage& BakedPicture()
+{
+    static const PlatformImage picture = [] {
+        std::mt19937 rng(9);
+        PlatformImage p{Side, Side, std::vector<std::uint32_t>(static_cast<std::size_t>(Side) * Side, 0xFFFFFFFFu)};
+        for (int y = 0; y < Side; ++y)
+            if (y / 96 % 3 == 0)
+                for (int k = 0; k < 8; ++k)
+                    p.argb[static_cast<std::size_t>(y) * Side + rng() % Side] = rng() | 0xFF000000u;
+        return p;
+    }();
+    return picture;
+}
+
+void BM_EncodePNG_Baked_2048(benchmark::State& state)
+{
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const std::string bytes = EncodePlatformImage(BakedPicture(), "png");
+        size = bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+}
+
+void BM_EncodePNG_Baked_QtWriter_2048(benchmark::State& state)
+{
+    const QImage image(reinterpret_cast<const uchar*>(BakedPicture().argb.data()), Side, Side, Side * 4,
+                       QImage::Format_ARGB32);
+    qsizetype size = 0;
+    for (auto _ : state) {
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "png").write(image);
+        size = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+}
+
 void BM_DecodePNG_2048(benchmark::State& state)
 {
     const std::string& bytes = Encoded(); // made before the clock runs
@@ -86,6 +128,8 @@ void BM_DecodePNG_QtReader_2048(benchmark::State& state)
 
 BENCHMARK(BM_EncodePNG_2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodePNG_QtWriter_2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodePNG_Baked_2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodePNG_Baked_QtWriter_2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePNG_2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePNG_QtReader_2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 

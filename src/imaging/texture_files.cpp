@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include "imaging/bitmap_ex.h"
+#include "imaging/merged_rows.h"
 #include "imaging/psd.h"
 #include "imaging/tga.h"
 #include "imaging/tx_class.h"
@@ -186,6 +187,26 @@ void SaveMergedImage(fs::path& fn, const Bitmap& bitmap, const TTextureOptions& 
         }
         fn = WriteFileAtomically(asked, bytes, rule);
     }
+    renameMessages.Renamed(asked, fn);
+}
+
+void SaveMergedTexture(fs::path& fn, const TTxClass& texture, const TTextureOptions& options,
+                       TRenameMessages& renameMessages)
+{
+    const int side = std::max(options.TxWidth, 0);
+    if (LowerExtension(fn) != ".png" || side == 0) {
+        SaveMergedImage(fn, texture.MeargedBitmap32(false, options), options, renameMessages);
+        return;
+    }
+    fs::path stem = fn;
+    stem.replace_extension();
+    std::string base;
+    const fs::path asked = AskedName(stem, ".png", base);
+    const TMergedRows merged(texture, side);
+    fn = WritePngRows(asked, side, side, [&merged](int first, int end, std::uint32_t* scratch) {
+        merged.Rows(first, end, scratch);
+        return static_cast<const std::uint32_t*>(scratch);
+    }, options.FileOverWrite ? SaveRule::Replace : SaveRule::KeepExisting);
     renameMessages.Renamed(asked, fn);
 }
 

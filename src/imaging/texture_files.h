@@ -84,6 +84,12 @@ inline constexpr const char* TextureAuthor = "ORBEL PROJECT Ver.3.0";
 void SaveMergedImage(std::filesystem::path& fn, const Bitmap& bitmap, const TTextureOptions& options,
                      TRenameMessages& renameMessages);
 
+// Writes the texture's merged image without grid (TTxClass::MeargedBitmap32(false, options))
+// as SaveMergedImage writes a bitmap; a PNG file is encoded from bands of rows merged as the
+// encoder asks for them, so that the whole merged image is never held.
+void SaveMergedTexture(std::filesystem::path& fn, const TTxClass& texture, const TTextureOptions& options,
+                       TRenameMessages& renameMessages);
+
 // The layer name of texture layer i in PSD files: "0" to "5", and "Shadow" for layer 6.
 std::string LayerName(int i);
 

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include "imaging/bitmap_ex.h"
+#include "imaging/merged_rows.h"
 #include "imaging/resample.h"
 #include "platform/canvas.h"
 
@@ -32,26 +33,6 @@ void ParallelFill(Bitmap& bitmap, TAlphaColor color)
     tbb::parallel_for(tbb::blocked_range<int>(0, bitmap.Height(), 64), [&](const tbb::blocked_range<int>& rows) {
         std::fill(pixels + rows.begin() * width, pixels + rows.end() * width, color);
     });
-}
-
-// One row of a layer over the result at opacity 1: each colour channel becomes
-// trunc((d * (255 - a) + s * a) / 255), the result's alpha stays. At opacity 1 every term is
-// a whole number, so integer arithmetic gives exactly what drawing the layer gives; it holds
-// for a = 0 and a = 255 too, so the loop needs no branch and vectorises.
-inline std::uint32_t Div255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; } // exact for x <= 255 * 255
-
-void BlendRow(TAlphaColor* d, const TAlphaColor* s, std::size_t n)
-{
-    for (std::size_t x = 0; x < n; ++x) {
-        const TAlphaColor sp = s[x];
-        const TAlphaColor dp = d[x];
-        const std::uint32_t a = sp >> 24;
-        const std::uint32_t l = 255 - a;
-        const std::uint32_t r = Div255(((dp >> 16) & 0xFFu) * l + ((sp >> 16) & 0xFFu) * a);
-        const std::uint32_t g = Div255(((dp >> 8) & 0xFFu) * l + ((sp >> 8) & 0xFFu) * a);
-        const std::uint32_t b = Div255((dp & 0xFFu) * l + (sp & 0xFFu) * a);
-        d[x] = (dp & 0xFF000000u) | (r << 16) | (g << 8) | b;
-    }
 }
 
 void CheckLayer(int i)
@@ -146,36 +127,9 @@ Bitmap TTxClass::MeargedBitmap32(bool isGridDraw, const TTextureOptions& options
     Bitmap merged(side, side);
     if (merged.IsEmpty())
         return merged;
-    // Layers of another size are resampled first, as drawing them would. Empty and cleared
-    // ones add nothing: a pixel of alpha 0 leaves the result exactly as it was, and so does
-    // a cleared layer resampled, whose alpha stays 0.
-    std::vector<Bitmap> resized;
-    resized.reserve(TxLayerCount);
-    std::vector<const TAlphaColor*> layers;
-    for (const TTxLayer& layer : Tx) {
-        const Bitmap* pixels = layer.pixels_.get();
-        if (!layer.isVisible || !pixels || pixels->IsEmpty())
-            continue;
-        if (pixels->Width() == side && pixels->Height() == side) {
-            layers.push_back(pixels->Pixels().data());
-        } else {
-            Bitmap& r = resized.emplace_back(side, side);
-            ResizeTo(*pixels, r, side, side, FilterLanczos3);
-            layers.push_back(r.Pixels().data());
-        }
-    }
-    // All layers are drawn row by row in one pass, so that a row of the result stays in the
-    // cache while every layer goes over it, instead of seven passes over the whole image.
-    TAlphaColor* out = merged.Pixels().data();
-    const auto width = static_cast<std::size_t>(side);
-    const TAlphaColor background = BkColor;
-    tbb::parallel_for(tbb::blocked_range<int>(0, side, 4), [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) {
-            TAlphaColor* d = out + static_cast<std::size_t>(y) * width;
-            std::fill(d, d + width, background);
-            for (const TAlphaColor* layer : layers)
-                BlendRow(d, layer + static_cast<std::size_t>(y) * width, width);
-        }
+    const TMergedRows rows(*this, side);
+    tbb::parallel_for(tbb::blocked_range<int>(0, side, 4), [&](const tbb::blocked_range<int>& r) {
+        rows.Rows(r.begin(), r.end(), merged.Row(r.begin()));
     });
     if (isGridDraw)
         DrawGrid(merged, options.TxWidth, options.MeshTexure);
@@ -248,7 +202,7 @@ bool TTxClass::TxToFile(std::filesystem::path& fn, const TTextureOptions& option
     } else {
         // Hands back the name the merged image was written under, which differs from the
         // numbered one only for extensions other than ".png" and ".tga".
-        SaveMergedImage(fn, MeargedBitmap32(false, options), options, renameMessages);
+        SaveMergedTexture(fn, *this, options, renameMessages);
     }
     return true;
 }

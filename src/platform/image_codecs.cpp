@@ -294,12 +294,17 @@ PixelAllocator IntoImage(PlatformImage& result)
     };
 }
 
+void CheckWritableSize(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        throw std::invalid_argument("an empty image cannot be written (" + SizeText(width, height) + ")");
+    if (!SizeAllowed(width, height))
+        throw std::invalid_argument("the image is too large to write (" + SizeText(width, height) + ")");
+}
+
 void CheckWritable(PlatformPixels image)
 {
-    if (image.width <= 0 || image.height <= 0)
-        throw std::invalid_argument("an empty image cannot be written (" + SizeText(image.width, image.height) + ")");
-    if (!SizeAllowed(image.width, image.height))
-        throw std::invalid_argument("the image is too large to write (" + SizeText(image.width, image.height) + ")");
+    CheckWritableSize(image.width, image.height);
     if (!image.argb || image.count != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
         throw std::invalid_argument("the pixel data does not match the image size");
 }
@@ -392,19 +397,14 @@ std::filesystem::path WritePlatformImage(const std::filesystem::path& file, Plat
     } catch (const std::exception& e) {
         throw FileError(file.string(), e.what());
     }
-    PendingFile pending(file);
     if (chosen == "png") {
-        std::string bytes;
-        try {
-            bytes = EncodePng(image);
-        } catch (const std::bad_alloc&) {
-            throw FileError(file.string(), "not enough memory to encode the image");
-        } catch (const std::runtime_error& e) {
-            throw FileError(file.string(), e.what());
-        }
-        pending.Write(bytes);
-        return pending.Commit(rule);
+        const std::uint32_t* pixels = image.argb;
+        const auto width = static_cast<std::size_t>(image.width);
+        return WritePngRows(file, image.width, image.height, [pixels, width](int first, int, std::uint32_t*) {
+            return pixels + static_cast<std::size_t>(first) * width;
+        }, rule);
     }
+    PendingFile pending(file);
     QFile out;
     if (!out.open(pending.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         throw FileError(file.string(), "cannot write the temporary file");
@@ -424,6 +424,27 @@ std::filesystem::path WritePlatformImage(const std::filesystem::path& file, Plat
         throw FileError(file.string(), reason);
     }
     out.close();
+    return pending.Commit(rule);
+}
+
+std::filesystem::path WritePngRows(const std::filesystem::path& file, int width, int height, const PngRows& rows,
+                                   SaveRule rule)
+{
+    try {
+        CheckWritableSize(width, height);
+    } catch (const std::exception& e) {
+        throw FileError(file.string(), e.what());
+    }
+    PendingFile pending(file);
+    std::string bytes;
+    try {
+        bytes = EncodePng(width, height, rows);
+    } catch (const std::bad_alloc&) {
+        throw FileError(file.string(), "not enough memory to encode the image");
+    } catch (const std::runtime_error& e) {
+        throw FileError(file.string(), e.what());
+    }
+    pending.Write(bytes);
     return pending.Commit(rule);
 }
 

@@ -42,6 +42,13 @@ struct PlatformPixels {
         : width(image.width), height(image.height), argb(image.argb.data()), count(image.argb.size()) {}
 };
 
+// Rows first .. end - 1 of an image as ARGB words (as PlatformPixels holds them), width words
+// a row, one row after another: either words of the caller's own, or the rows written into
+// scratch (room for end - first rows) and scratch handed back. Called on several threads at
+// once, for any rows in any order, some of them more than once; the same rows must come back
+// every time.
+using PngRows = std::function<const std::uint32_t*(int first, int end, std::uint32_t* scratch)>;
+
 // The codec name for a file name's extension, compared without regard to case: "png",
 // "jpeg" (".jpg" and ".jpeg") or "bmp"; empty for any other extension.
 std::string PlatformFormatForFile(const std::filesystem::path& file);
@@ -75,5 +82,12 @@ std::string EncodePlatformImage(PlatformPixels image, std::string_view format);
 // the rule. The name written; throws FileError naming the file and reason.
 std::filesystem::path WritePlatformImage(const std::filesystem::path& file, PlatformPixels image,
                                          std::string_view format = {}, SaveRule rule = SaveRule::Replace);
+
+// A PNG file of width x height pixels whose rows come from rows (as EncodePng takes them),
+// written as WritePlatformImage writes one: the rows are read band by band while the file is
+// encoded, so no whole image need be held. The name written; throws FileError naming the
+// file and the reason.
+std::filesystem::path WritePngRows(const std::filesystem::path& file, int width, int height, const PngRows& rows,
+                                   SaveRule rule = SaveRule::Replace);
 
 } // namespace velura

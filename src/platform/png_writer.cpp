@@ -1,11 +1,9 @@
-// Parallel PNG encoding: filtering and deflate in bands of rows, joined into one zlib stream.
+// Parallel PNG encoding: bands of rows read, filtered and deflated each in one task, joined into one zlib stream.
 #include "platform/png_writer.h"
 
-#include "platform/memory.h"
-
+#include <libdeflate.h>
 #include <zlib.h>
 
-#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -15,9 +13,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <span>
 #include <stdexcept>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velura {
 
@@ -28,7 +29,9 @@ constexpr std::size_t WindowBytes = 32768; // deflate's window, the dictionary e
 // Bands of about this many uncompressed bytes: enough of them to keep every core busy on a
 // 2048 x 2048 image, large enough that the few bytes each sync flush costs do not count.
 constexpr std::size_t BandBytes = 256 * 1024;
-constexpr int Level = 6;         // zlib's default, as libpng uses
+// zlib's level 5: on painted and photographed textures its files are a few percent larger
+// than at the default level 6 (level 4's up to a tenth and more), made in less than half the time.
+constexpr int Level = 5;
 constexpr int MemoryLevel = 8;   // zlib's default
 constexpr int WindowBits = 15;   // 32 KiB, the largest PNG allows
 constexpr std::uint32_t DotsPerMetre = 3937;
@@ -50,11 +53,10 @@ void PutChunk(std::string& out, const char type[4], const char* data, std::size_
     PutU32(out, static_cast<std::uint32_t>(crc));
 }
 
-// Row y of the image as RGBA bytes.
-void RgbaRow(PlatformPixels image, int y, std::uint8_t* out)
+// A row of ARGB words as RGBA bytes.
+void RgbaRow(const std::uint32_t* words, std::size_t width, std::uint8_t* out)
 {
-    const std::uint32_t* words = image.argb + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
-    for (int x = 0; x < image.width; ++x) {
+    for (std::size_t x = 0; x < width; ++x) {
         const std::uint32_t w = words[x];
         out[0] = static_cast<std::uint8_t>(w >> 16);
         out[1] = static_cast<std::uint8_t>(w >> 8);
@@ -66,18 +68,23 @@ void RgbaRow(PlatformPixels image, int y, std::uint8_t* out)
 
 // One filtered row per filter type and the cost libpng's heuristic gives it: its bytes taken
 // as signed, summed. Each filter is one loop of its own over the row, without a branch per
-// byte, so that it runs on vector lanes.
+// byte, so that it runs on vector lanes, and so is each sum.
 class RowFilters {
 public:
-    explicit RowFilters(std::size_t rowBytes)
-        : n_(rowBytes), raw_(rowBytes + BytesPerPixel), above_(rowBytes + BytesPerPixel)
+    // Ready for rows of rowBytes bytes, the row above the first all zeros (as above the
+    // image's first row) until a row is put there.
+    void Start(std::size_t rowBytes)
     {
+        n_ = rowBytes;
+        raw_.assign(rowBytes + BytesPerPixel, 0);
+        above_.assign(rowBytes + BytesPerPixel, 0);
         for (auto& t : trial_)
-            t.resize(rowBytes);
+            if (t.size() < rowBytes)
+                t.resize(rowBytes);
     }
 
     // The raw row and the one above it, each behind BytesPerPixel zeros (the pixel left of
-    // the first); until a row is put there, the row above is all zeros, as above the first row.
+    // the first).
     std::uint8_t* Raw() noexcept { return raw_.data() + BytesPerPixel; }
     std::uint8_t* Above() noexcept { return above_.data() + BytesPerPixel; }
     // The raw row becomes the row above.
@@ -91,43 +98,36 @@ public:
         const std::uint8_t* __restrict b = Above();
         const std::uint8_t* __restrict c = above_.data();
         const std::size_t n = n_;
-        std::array<std::uint64_t, 5> cost{};
-        {
-            std::uint32_t sum = 0;
+        // A copy of the row above costs nothing through Up, and no filter costs less; None
+        // comes first only for a row of zeros, which it leaves as it is. Either way the row
+        // filters to zeros, found without trying every filter.
+        if (std::memcmp(x, b, n) == 0) {
+            std::uint8_t any = 0;
             for (std::size_t i = 0; i < n; ++i)
-                sum += Cost(x[i]);
-            cost[0] = sum;
+                any |= x[i];
+            out[0] = any == 0 ? 0 : 2;
+            std::memset(out + 1, 0, n);
+            return;
         }
+        std::array<std::uint64_t, 5> cost{};
+        cost[0] = CostOf(x, n);
         {
             std::uint8_t* __restrict t = trial_[1].data();
-            std::uint32_t sum = 0;
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < n; ++i)
                 t[i] = static_cast<std::uint8_t>(x[i] - a[i]);
-                sum += Cost(t[i]);
-            }
-            cost[1] = sum;
         }
         {
             std::uint8_t* __restrict t = trial_[2].data();
-            std::uint32_t sum = 0;
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < n; ++i)
                 t[i] = static_cast<std::uint8_t>(x[i] - b[i]);
-                sum += Cost(t[i]);
-            }
-            cost[2] = sum;
         }
         {
             std::uint8_t* __restrict t = trial_[3].data();
-            std::uint32_t sum = 0;
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < n; ++i)
                 t[i] = static_cast<std::uint8_t>(x[i] - ((a[i] + b[i]) >> 1));
-                sum += Cost(t[i]);
-            }
-            cost[3] = sum;
         }
         {
             std::uint8_t* __restrict t = trial_[4].data();
-            std::uint32_t sum = 0;
             for (std::size_t i = 0; i < n; ++i) {
                 // Paeth: p = a + b - c, and its distances to a, b and c.
                 const std::int16_t ai = a[i], bi = b[i], ci = c[i];
@@ -137,10 +137,10 @@ public:
                 const std::int16_t bc = pb <= pc ? bi : ci;
                 const std::int16_t predictor = pa <= pb && pa <= pc ? ai : bc;
                 t[i] = static_cast<std::uint8_t>(x[i] - predictor);
-                sum += Cost(t[i]);
             }
-            cost[4] = sum;
         }
+        for (std::size_t f = 1; f < 5; ++f)
+            cost[f] = CostOf(trial_[f].data(), n);
         std::size_t best = 0;
         for (std::size_t f = 1; f < 5; ++f)
             if (cost[f] < cost[best])
@@ -150,39 +150,36 @@ public:
     }
 
 private:
-    // A byte taken as signed, its magnitude: v below 128, else 256 - v.
-    static std::uint32_t Cost(std::uint8_t v) noexcept
+    // The bytes taken as signed, the sum of their magnitudes: v below 128, else 256 - v.
+    static std::uint64_t CostOf(const std::uint8_t* t, std::size_t n) noexcept
     {
-        const auto negated = static_cast<std::uint8_t>(-v);
-        return v < negated ? v : negated;
+        std::size_t i = 0;
+        std::uint64_t sum = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+        // The magnitudes are the smaller of v and -v as unsigned bytes; their sums of eight
+        // come from the sum of absolute differences against zero.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sums = zero;
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+        }
+        sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums))
+              + static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+        for (; i < n; ++i) {
+            const auto negated = static_cast<std::uint8_t>(-t[i]);
+            sum += t[i] < negated ? t[i] : negated;
+        }
+        return sum;
     }
 
-    std::size_t n_;
+    std::size_t n_ = 0;
     std::vector<std::uint8_t> raw_, above_;
     std::array<std::vector<std::uint8_t>, 5> trial_;
 };
 
-// Rows [first, end) filtered into out, one filter byte and rowBytes bytes each; out holds
-// the rows of the whole image, so each row lands at its own place.
-void FilterRows(PlatformPixels image, int first, int end, std::uint8_t* out)
-{
-    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * BytesPerPixel;
-    RowFilters filters(rowBytes);
-    if (first > 0)
-        RgbaRow(image, first - 1, filters.Above());
-    for (int y = first; y < end; ++y) {
-        RgbaRow(image, y, filters.Raw());
-        filters.Filter(out + static_cast<std::size_t>(y) * (rowBytes + 1));
-        filters.NextRow();
-    }
-}
-
-struct Band {
-    std::size_t begin = 0, end = 0; // bytes of the filtered rows
-    std::string deflated;
-    uLong adler = 1;
-};
-
+// One deflate stream, reset for every band it compresses.
 class Deflater {
 public:
     Deflater()
@@ -194,20 +191,24 @@ public:
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    // Raw deflate of the bytes after the dictionary, ending with a sync flush, or with the
-    // final block when last.
-    void Run(const std::uint8_t* dictionary, std::size_t dictionaryBytes, const std::uint8_t* bytes, std::size_t size,
-             bool last, std::string& out)
+    // Raw deflate of the bytes after the dictionary by the strategy, ending with a sync
+    // flush, or with the final block when last, into out from its start (grown as needed, never shrunk); the
+    // number of bytes written.
+    std::size_t Run(const std::uint8_t* dictionary, std::size_t dictionaryBytes, const std::uint8_t* bytes,
+                    std::size_t size, bool last, int strategy, std::vector<std::uint8_t>& out)
     {
-        if (dictionaryBytes > 0
-            && deflateSetDictionary(&z_, dictionary, static_cast<uInt>(dictionaryBytes)) != Z_OK)
+        if (deflateReset(&z_) != Z_OK || deflateParams(&z_, Level, strategy) != Z_OK
+            || (dictionaryBytes > 0
+                && deflateSetDictionary(&z_, dictionary, static_cast<uInt>(dictionaryBytes)) != Z_OK))
             throw std::runtime_error("the PNG data cannot be compressed");
-        out.resize(deflateBound(&z_, size) + 16);
+        const std::size_t bound = deflateBound(&z_, size) + 16;
+        if (out.size() < bound)
+            out.resize(bound);
         z_.next_in = const_cast<Bytef*>(bytes);
         z_.avail_in = static_cast<uInt>(size);
         std::size_t written = 0;
         for (;;) {
-            z_.next_out = reinterpret_cast<Bytef*>(out.data() + written);
+            z_.next_out = out.data() + written;
             z_.avail_out = static_cast<uInt>(out.size() - written);
             const int result = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
             written = out.size() - z_.avail_out;
@@ -219,48 +220,126 @@ public:
                 break;
             out.resize(out.size() * 2);
         }
-        out.resize(written);
+        return written;
     }
 
 private:
     z_stream z_{};
 };
 
+// What a thread keeps from one band to the next, so that a save touches no new memory per
+// band: the rows read, the filter's rows, the filtered bytes, the deflate stream and its output.
+struct BandWork {
+    std::vector<std::uint32_t> argb;
+    RowFilters filters;
+    std::vector<std::uint8_t> filtered;
+    std::vector<std::uint8_t> deflated;
+    Deflater deflater;
+};
+
+template <typename T>
+T* AtLeast(std::vector<T>& v, std::size_t n)
+{
+    if (v.size() < n)
+        v.resize(n);
+    return v.data();
+}
+
+struct Band {
+    int first = 0, end = 0; // rows
+    std::string deflated;
+    uLong adler = 1; // of the band's filtered bytes
+    uLong crc = 0;   // of deflated
+};
+
+// Rows whose filtered bytes reach back a whole window.
+std::size_t WindowRows(std::size_t filteredRowBytes)
+{
+    return (WindowBytes + filteredRowBytes - 1) / filteredRowBytes;
+}
+
+// Whether the filtered rows hold nothing but zeros after each row's filter byte and first
+// pixel: rows of one colour, or copies of the row above.
+bool OnlyRuns(const std::uint8_t* filtered, std::size_t rows, std::size_t filteredRow)
+{
+    constexpr std::size_t Head = 1 + BytesPerPixel;
+    if (filteredRow <= Head)
+        return true;
+    std::uint8_t any = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::uint8_t* row = filtered + r * filteredRow;
+        for (std::size_t i = Head; i < filteredRow; ++i)
+            any |= row[i];
+    }
+    return any == 0;
+}
+
+// Reads, filters and deflates one band: its rows, and before them the rows whose filtered
+// bytes are its dictionary, and the row above those, which their filters read.
+void EncodeBand(int width, const PngRows& rows, Band& band, bool last)
+{
+    // A source that runs parallel loops of its own may have this thread take up another band
+    // while it waits: that band works in memory of its own.
+    thread_local BandWork kept;
+    thread_local bool keptInUse = false;
+    std::unique_ptr<BandWork> own;
+    if (keptInUse)
+        own = std::make_unique<BandWork>();
+    BandWork& work = own ? *own : kept;
+    struct InUse {
+        bool& flag;
+        bool was;
+        ~InUse() { flag = was; }
+    } inUse{keptInUse, keptInUse};
+    keptInUse = true;
+    const auto w = static_cast<std::size_t>(width);
+    const std::size_t rowBytes = w * BytesPerPixel;
+    const std::size_t filteredRow = rowBytes + 1;
+    const int dictionaryRows = std::min(band.first, static_cast<int>(WindowRows(filteredRow)));
+    const int from = band.first - dictionaryRows;
+    const int read = std::max(from - 1, 0);
+    const std::uint32_t* words = rows(read, band.end, AtLeast(work.argb, static_cast<std::size_t>(band.end - read) * w));
+    work.filters.Start(rowBytes);
+    if (from > read)
+        RgbaRow(words, w, work.filters.Above());
+    std::uint8_t* filtered = AtLeast(work.filtered, static_cast<std::size_t>(band.end - from) * filteredRow);
+    for (int y = from; y < band.end; ++y) {
+        RgbaRow(words + static_cast<std::size_t>(y - read) * w, w, work.filters.Raw());
+        work.filters.Filter(filtered + static_cast<std::size_t>(y - from) * filteredRow);
+        work.filters.NextRow();
+    }
+    const std::uint8_t* bytes = filtered + static_cast<std::size_t>(dictionaryRows) * filteredRow;
+    const std::size_t size = static_cast<std::size_t>(band.end - band.first) * filteredRow;
+    const std::size_t dictionaryBytes = std::min(WindowBytes, static_cast<std::size_t>(dictionaryRows) * filteredRow);
+    band.adler = libdeflate_adler32(1, bytes, size);
+    // A band of nothing but runs goes through run-length matching, which finds as much there
+    // as the search does at a fraction of its cost (the search hashes every byte of a run);
+    // it reaches back one byte only, so it needs no dictionary.
+    const std::size_t written =
+        OnlyRuns(bytes, static_cast<std::size_t>(band.end - band.first), filteredRow)
+            ? work.deflater.Run(nullptr, 0, bytes, size, last, Z_RLE, work.deflated)
+            : work.deflater.Run(bytes - dictionaryBytes, dictionaryBytes, bytes, size, last, Z_FILTERED, work.deflated);
+    band.deflated.assign(reinterpret_cast<const char*>(work.deflated.data()), written);
+    band.crc = libdeflate_crc32(0, work.deflated.data(), written);
+}
+
 } // namespace
 
-std::string EncodePng(PlatformPixels image)
+std::string EncodePng(int width, int height, const PngRows& rows)
 {
-    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * BytesPerPixel;
-    const std::size_t height = static_cast<std::size_t>(image.height);
-    // Every row is filtered from its own pixels and the row above, so rows filter on all
-    // cores in any split; the bands of deflate then read their dictionary from this buffer.
-    // Every byte is written there, so it is taken uninitialised: zeroing it first would touch
-    // all its pages on one thread.
-    const std::size_t filteredBytes = height * (rowBytes + 1);
-    const auto filteredRows = std::make_unique_for_overwrite<std::uint8_t[]>(filteredBytes);
-    PreferLargePages(filteredRows.get(), filteredBytes);
-    const std::span<std::uint8_t> filtered(filteredRows.get(), filteredBytes);
-    tbb::parallel_for(tbb::blocked_range<int>(0, image.height, 16), [&](const tbb::blocked_range<int>& rows) {
-        FilterRows(image, rows.begin(), rows.end(), filtered.data());
-    });
-
+    const std::size_t filteredRow = static_cast<std::size_t>(width) * BytesPerPixel + 1;
+    const auto bandRows = static_cast<int>(std::max<std::size_t>(1, (BandBytes + filteredRow - 1) / filteredRow));
     std::vector<Band> bands;
-    for (std::size_t at = 0; at < filtered.size(); at += BandBytes)
-        bands.push_back({at, std::min(filtered.size(), at + BandBytes), {}, 1});
+    for (int y = 0; y < height; y += bandRows)
+        bands.push_back({y, std::min(height, y + bandRows), {}, 1, 0});
     tbb::parallel_for(std::size_t{0}, bands.size(), [&](std::size_t i) {
-        Band& band = bands[i];
-        const std::size_t dictionaryBytes = std::min(band.begin, WindowBytes);
-        const std::uint8_t* bytes = filtered.data() + band.begin;
-        const std::size_t size = band.end - band.begin;
-        band.adler = adler32_z(1, bytes, size);
-        Deflater deflater;
-        deflater.Run(bytes - dictionaryBytes, dictionaryBytes, bytes, size, i + 1 == bands.size(), band.deflated);
+        EncodeBand(width, rows, bands[i], i + 1 == bands.size());
     });
 
     std::string out("\x89PNG\r\n\x1a\n", 8);
     std::string header;
-    PutU32(header, static_cast<std::uint32_t>(image.width));
-    PutU32(header, static_cast<std::uint32_t>(image.height));
+    PutU32(header, static_cast<std::uint32_t>(width));
+    PutU32(header, static_cast<std::uint32_t>(height));
     header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, adaptive filters, not interlaced
     PutChunk(out, "IHDR", header.data(), header.size());
     // The resolution the files have always carried, 100 dots per inch (3937 per metre), so
@@ -271,26 +350,62 @@ std::string EncodePng(PlatformPixels image)
     resolution += '\x01'; // the unit is the metre
     PutChunk(out, "pHYs", resolution.data(), resolution.size());
 
-    std::size_t compressed = 2 + 4;
-    for (const Band& band : bands)
-        compressed += band.deflated.size();
-    std::string stream;
-    stream.reserve(compressed);
-    stream += "\x78\x9c"; // deflate, 32 KiB window, default level
+    // The zlib stream: its header, the bands, and the Adler-32 of all the filtered bytes.
+    struct Piece {
+        const char* data;
+        std::size_t size;
+        uLong crc;
+    };
     uLong adler = 1;
+    for (const Band& band : bands)
+        adler = adler32_combine(adler, band.adler,
+                                static_cast<z_off_t>(static_cast<std::size_t>(band.end - band.first) * filteredRow));
+    std::string trailer;
+    PutU32(trailer, static_cast<std::uint32_t>(adler));
+    const char* const zlibHeader = "\x78\x5e"; // deflate, 32 KiB window, levels 2 to 5
+    const auto crcOf = [](const char* data, std::size_t size) {
+        return crc32_z(0, reinterpret_cast<const Bytef*>(data), size);
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(bands.size() + 2);
+    pieces.push_back({zlibHeader, 2, crcOf(zlibHeader, 2)});
+    std::size_t compressed = 2 + trailer.size();
     for (const Band& band : bands) {
-        stream += band.deflated;
-        adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.end - band.begin));
+        pieces.push_back({band.deflated.data(), band.deflated.size(), band.crc});
+        compressed += band.deflated.size();
     }
-    PutU32(stream, static_cast<std::uint32_t>(adler));
+    pieces.push_back({trailer.data(), trailer.size(), crcOf(trailer.data(), trailer.size())});
 
-    // IDAT chunks of at most 1 MiB, so that no reader meets a chunk longer than it likes.
+    // IDAT chunks of whole pieces, at most 1 MiB each (unless one piece is longer), so that
+    // no reader meets a chunk longer than it likes; each chunk's CRC is joined from those of
+    // its pieces, computed with the bands.
     constexpr std::size_t IdatBytes = 1u << 20;
-    out.reserve(out.size() + stream.size() + (stream.size() / IdatBytes + 1) * 12 + 12);
-    for (std::size_t at = 0; at < stream.size(); at += IdatBytes)
-        PutChunk(out, "IDAT", stream.data() + at, std::min(IdatBytes, stream.size() - at));
+    out.reserve(out.size() + compressed + (compressed / IdatBytes + pieces.size()) * 12 + 12);
+    for (std::size_t at = 0; at < pieces.size();) {
+        std::size_t size = pieces[at].size;
+        std::size_t next = at + 1;
+        while (next < pieces.size() && size + pieces[next].size <= IdatBytes)
+            size += pieces[next++].size;
+        PutU32(out, static_cast<std::uint32_t>(size));
+        out.append("IDAT", 4);
+        uLong crc = crcOf("IDAT", 4);
+        for (; at < next; ++at) {
+            out.append(pieces[at].data, pieces[at].size);
+            crc = crc32_combine(crc, pieces[at].crc, static_cast<z_off_t>(pieces[at].size));
+        }
+        PutU32(out, static_cast<std::uint32_t>(crc));
+    }
     PutChunk(out, "IEND", "", 0);
     return out;
+}
+
+std::string EncodePng(PlatformPixels image)
+{
+    const std::uint32_t* pixels = image.argb;
+    const auto width = static_cast<std::size_t>(image.width);
+    return EncodePng(image.width, image.height, [pixels, width](int first, int, std::uint32_t*) {
+        return pixels + static_cast<std::size_t>(first) * width;
+    });
 }
 
 } // namespace velura

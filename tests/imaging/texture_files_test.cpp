@@ -11,6 +11,7 @@
 #include "platform/file_error.h"
 #include "platform/message_sink.h"
 #include "support/temp_dir.h"
+#include "support/thread_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,47 @@ TEST_F(TextureFileTest, MergedFilesHoldTheTextureWithoutGrid)
     EXPECT_EQ(fn, dir.path() / "tex.png");
     EXPECT_NE(Slurp(fn), "old");
     EXPECT_TRUE(messages.empty());
+}
+
+// A texture of many bands of the writer: flat rows, rows with painted patches, a layer of
+// another size resampled, a visible layer never written, a hidden one. The file holds the
+// merge exactly, under the name a bitmap's save gives, with the same bytes on one thread and
+// on all.
+TEST(SaveMergedTexture, APngOfManyBandsHoldsTheMergedImage)
+{
+    testing::TempDir dir;
+    constexpr int Side = 600;
+    TTxClass tx(0xFFF0E0D0, Side);
+    Bitmap& painted = tx.WritableLayer(0);
+    painted.Clear(ClearedLayerColor);
+    const Bitmap patch = Pattern(Side, Side, 5);
+    for (int y = 0; y < Side; ++y)
+        if (y % 150 > 100) // bands of flat rows between the painted ones
+            for (int x = y % 7; x < Side; x += 3)
+                painted.SetPixel(x, y, patch.Pixel(x, y) | (x % 2 ? 0xFF000000u : 0u));
+    tx.Tx[0].isVisible = true;
+    tx.WritableLayer(2) = Pattern(90, 90, 6); // resampled
+    tx.Tx[2].isVisible = true;
+    tx.Tx[4].isVisible = true; // never written: cleared
+    tx.WritableLayer(5) = Pattern(Side, Side, 7);
+    const TTextureOptions options{Side, true, false};
+    const Bitmap merged = tx.MeargedBitmap32(false, options);
+
+    for (const test::ThreadMode mode : test::ThreadModes) {
+        SCOPED_TRACE(test::ThreadModeName(mode));
+        TRenameMessages messages;
+        fs::path fn = dir.path() / "big.PNG";
+        test::RunWithThreads(mode, [&] { return tx.TxToFile(fn, options, messages); });
+        if (mode == test::ThreadMode::One) {
+            EXPECT_EQ(fn, dir.path() / "big.png");
+        } else {
+            EXPECT_EQ(fn, dir.path() / "big_001.png");
+            EXPECT_EQ(Slurp(fn), Slurp(dir.path() / "big.png"));
+        }
+        TFMXBitmapEx read;
+        ASSERT_TRUE(read.LoadFromFileEx(fn));
+        EXPECT_TRUE(static_cast<const Bitmap&>(read) == merged);
+    }
 }
 
 // Runs Debian's python3 with PIL on a PSD file: the merged image's size, mode and RGBA bytes,

@@ -178,6 +178,30 @@ TEST(TxClassMerge, MatchesTheLiteralMergeAndLayerDrawingOnNoise)
     EXPECT_TRUE(merged == DrawnLayers(tx, 40));
 }
 
+// Layers as painted ones are: runs of clear and of opaque pixels of every length (long enough
+// to cover whole groups of pixels merged at once, and cut anywhere) amid partly transparent
+// ones, on rows whose length no group size divides.
+TEST(TxClassMerge, RunsOfClearAndOpaquePixelsMergeAsTheLiteralMerge)
+{
+    constexpr int Side = 37;
+    TTxClass tx(0xFF806040, Side);
+    std::mt19937 rng(3);
+    for (int i : {0, 3, 6}) {
+        Bitmap& layer = tx.WritableLayer(i);
+        layer = Noise(Side, Side, 50 + static_cast<unsigned>(i));
+        auto& pixels = layer.Pixels();
+        for (std::size_t at = 0; at < pixels.size();) {
+            const std::size_t run = std::min<std::size_t>(1 + rng() % 13, pixels.size() - at);
+            const unsigned kind = rng() % 3;
+            for (std::size_t k = at; k < at + run; ++k)
+                pixels[k] = kind == 0 ? pixels[k] & 0x00FFFFFFu : kind == 1 ? pixels[k] | 0xFF000000u : pixels[k];
+            at += run;
+        }
+        tx.Tx[i].isVisible = true;
+    }
+    EXPECT_TRUE(tx.MeargedBitmap32(false, Options(Side)) == MergeOracle(tx, Side));
+}
+
 TEST(TxClassMerge, LayersOfAnotherSizeAreResampledAsLayerDrawingDoesIt)
 {
     TTxClass tx(White, 64);

@@ -2,8 +2,12 @@
 // Pillow and ImageMagick, one valid zlib stream, and files about the size libpng makes.
 #include "support/pillow.h"
 #include "support/temp_dir.h"
+#include "support/thread_modes.h"
 #include "platform/image_codecs.h"
 #include "platform/png_writer.h"
+
+// Before Qt, whose emit macro the oneTBB headers would meet.
+#include <tbb/parallel_for.h>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -12,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +31,13 @@ namespace {
 
 using testing::TempDir;
 
-enum class Content { Noise, Smooth, Flat };
+enum class Content { Noise, Smooth, Flat, Patches };
 
 // Noise leaves deflate nothing to find; smooth gradients with a little noise are what
 // painted textures look like, and give matches across every band's border; flat is one
-// colour, long runs that reach back into the previous band's window.
+// colour, long runs that reach back into the previous band's window; patches are what baked
+// textures look like: stripes of one colour a row, then rows of painted spots, so that bands
+// of runs alone and bands with more in them alternate.
 PlatformImage MakeImage(int w, int h, Content content, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -40,6 +48,9 @@ PlatformImage MakeImage(int w, int h, Content content, unsigned seed)
             std::uint32_t px = 0x80C04020u;
             if (content == Content::Noise) {
                 px = rng();
+            } else if (content == Content::Patches) {
+                const bool painted = y % 256 >= 160 && (x / 9 + y / 5) % 4 == 0;
+                px = painted ? rng() | 0xFF000000u : 0xFF000000u | static_cast<std::uint32_t>(y / 40) * 0x010203u;
             } else if (content == Content::Smooth) {
                 const auto channel = [&](double v) {
                     return static_cast<std::uint32_t>(std::clamp(v + static_cast<double>(rng() % 5), 0.0, 255.0));
@@ -124,6 +135,7 @@ const WriteCase WriteCases[] = {
     {"OnePixel", 1, 1, Content::Noise},        {"OddSmall", 7, 3, Content::Smooth},
     {"ManyBandsSmooth", 300, 700, Content::Smooth}, {"ManyBandsNoise", 257, 1031, Content::Noise},
     {"ManyBandsFlat", 512, 600, Content::Flat}, {"RowsLongerThanABand", 65535, 3, Content::Smooth},
+    {"RunsAndPaintedBands", 700, 1100, Content::Patches},
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
@@ -164,6 +176,40 @@ TEST_P(PngWriter, EveryReaderGetsTheSamePixels)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PngWriter, ::testing::ValuesIn(WriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Rows handed over in the writer's scratch make the file that the pixels in memory make, the
+// same bytes on one thread as on all, also from a source that runs parallel loops itself;
+// only rows of the image are asked for.
+TEST(PngWriter, RowsFromASourceMakeTheSameFileOnOneThreadAndOnAll)
+{
+    for (const Content content : {Content::Patches, Content::Smooth}) {
+        const PlatformImage image = MakeImage(900, 700, content, 11);
+        const std::string whole = EncodePng(image);
+        const auto width = static_cast<std::size_t>(image.width);
+        std::atomic<bool> outside{false};
+        const PngRows rows = [&](int first, int end, std::uint32_t* scratch) {
+            if (first < 0 || end > image.height || first >= end)
+                outside = true;
+            std::copy(image.argb.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(first) * width),
+                      image.argb.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(end) * width), scratch);
+            return static_cast<const std::uint32_t*>(scratch);
+        };
+        const std::string one =
+            test::RunWithThreads(test::ThreadMode::One, [&] { return EncodePng(image.width, image.height, rows); });
+        EXPECT_TRUE(one == whole);
+        EXPECT_TRUE(EncodePng(image.width, image.height, rows) == whole);
+        EXPECT_FALSE(outside);
+        // A source whose copy is a parallel loop: a thread waiting in it may take up another band.
+        const PngRows parallelRows = [&](int first, int end, std::uint32_t* scratch) {
+            tbb::parallel_for(first, end, [&](int y) {
+                const auto row = image.argb.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * width);
+                std::copy(row, row + static_cast<std::ptrdiff_t>(width), scratch + static_cast<std::size_t>(y - first) * width);
+            });
+            return static_cast<const std::uint32_t*>(scratch);
+        };
+        EXPECT_TRUE(EncodePng(image.width, image.height, parallelRows) == whole);
+    }
+}
 
 TEST(PngWriterSize, NoMoreThanATenthLargerThanLibpngsOwnDefault)
 {
