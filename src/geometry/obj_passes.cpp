@@ -110,6 +110,13 @@ private:
 
 } // namespace
 
+std::size_t OBJRangeBytes(std::size_t textBytes, std::size_t threads) noexcept
+{
+    constexpr std::size_t Floor = std::size_t{32} << 10, Ceiling = std::size_t{1} << 20, RangesPerThread = 4;
+    const std::size_t ranges = std::max<std::size_t>(threads, 1) * RangesPerThread;
+    return std::clamp((textBytes + ranges - 1) / ranges, Floor, Ceiling);
+}
+
 std::vector<TRange> CutIntoRanges(std::string_view text, std::size_t chunkBytes)
 {
     chunkBytes = std::max<std::size_t>(chunkBytes, 1);

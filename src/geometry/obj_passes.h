@@ -34,6 +34,11 @@ struct TRange {
     std::size_t failedLine = NoLine; // offset of the first entry line with too few words
 };
 
+// The range size for a text of textBytes read on `threads` threads: about four ranges a
+// thread, so that a sweep waits little for its slowest range, but no range under 32 KiB, where
+// a range's own costs outweigh its lines, nor over 1 MiB.
+std::size_t OBJRangeBytes(std::size_t textBytes, std::size_t threads) noexcept;
+
 // The text cut into ranges of about chunkBytes, each starting at a line start.
 std::vector<TRange> CutIntoRanges(std::string_view text, std::size_t chunkBytes);
 

@@ -24,6 +24,7 @@
 
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
 
 namespace velura {
 
@@ -47,7 +48,11 @@ int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, I
     const std::size_t textStart = DecodeText(storage);
     const std::string_view text = std::string_view(storage).substr(textStart);
 
-    std::vector<TRange> ranges = CutIntoRanges(text, options.chunkBytes);
+    const std::size_t rangeBytes =
+        options.chunkBytes > 0
+            ? options.chunkBytes
+            : OBJRangeBytes(text.size(), static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
+    std::vector<TRange> ranges = CutIntoRanges(text, rangeBytes);
     tbb::parallel_for(std::size_t{0}, ranges.size(),
                       [&](std::size_t i) { CountRange(storage, textStart, text, ranges[i]); });
 

@@ -4,6 +4,7 @@
 #include "geometry/obj_reader.h"
 
 #include "geometry/model_budget.h"
+#include "geometry/obj_passes.h"
 #include "geometry/normals.h"
 #include "geometry/text_words.h"
 #include "platform/files.h"
@@ -592,7 +593,9 @@ TEST(OBJReaderTest, MatchesTheLiteralReaderForAnyRangeSizeAndThreadCount)
         const std::string text = RandomOBJ(random, 5 + round * 7, round % 4 == 3);
         SCOPED_TRACE("round " + std::to_string(round));
         const ReadOutcome literal = LiteralRead(text, RandomMTL);
-        for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{33}, std::size_t{1} << 20}) {
+        // 0: the size the reader chooses for the text.
+        for (std::size_t chunk :
+             {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{33}, std::size_t{1} << 20}) {
             const ReadOutcome got = Read(text, RandomMTL, {chunk, MaxOBJFaces});
             ASSERT_EQ(got.result, literal.result) << "chunk " << chunk;
             ASSERT_EQ(got.warnings, literal.warnings) << "chunk " << chunk;
@@ -608,6 +611,24 @@ TEST(OBJReaderTest, MatchesTheLiteralReaderForAnyRangeSizeAndThreadCount)
     ASSERT_EQ(many.result, ReadResultOK);
     EXPECT_EQ(Difference(one.model, many.model), "");
     EXPECT_EQ(Difference(LiteralRead(big, RandomMTL).model, many.model), "");
+}
+
+TEST(OBJReaderTest, RangeSizeFollowsTheTextAndTheThreads)
+{
+    constexpr std::size_t KiB = 1024, MiB = KiB * KiB;
+    const struct {
+        std::size_t textBytes, threads, rangeBytes;
+    } cases[] = {
+        {0, 15, 32 * KiB},          // an empty or small text: one range of the floor
+        {100 * KiB, 15, 32 * KiB},
+        {9'249'543, 15, 154'160},   // four ranges a thread, rounded up
+        {9'249'543, 1, MiB},        // one thread: the ceiling
+        {101'497'711, 15, MiB},
+        {MiB, 0, 256 * KiB},        // no thread count known: taken as one
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(obj_detail::OBJRangeBytes(c.textBytes, c.threads), c.rangeBytes)
+            << c.textBytes << " bytes, " << c.threads << " threads";
 }
 
 TEST(OBJReaderTest, HostileFilesEndDefined)
