@@ -29,9 +29,9 @@ namespace velura {
 namespace {
 
 constexpr std::size_t ReadFailed = static_cast<std::size_t>(-1);
-// Files this large are read by several threads at once: a model file of hundreds of
-// megabytes then arrives in a fraction of the time one thread needs to fault its pages in.
-constexpr std::size_t ParallelReadBytes = std::size_t{32} << 20;
+// Files this large are read by several threads at once: a model file of megabytes then
+// arrives in a fraction of the time one thread needs to copy it.
+constexpr std::size_t ParallelReadBytes = std::size_t{4} << 20;
 
 struct FdCloser {
     int fd;
@@ -175,8 +175,12 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
     const FdCloser closer{fd};
     std::string data;
     data.reserve(size);
-    if (size >= ParallelReadBytes)
+    if (size >= ParallelReadBytes) {
+        // The system clears the fresh pages on all cores, so that the one thread that sizes the
+        // text only writes its zeros.
         PreferLargePages(data.data(), size);
+        TouchPagesOnAllCores(data.data(), size);
+    }
     data.resize(size);
     const std::size_t got = ReadAt(fd, data.data(), size);
     if (got == ReadFailed) {
