@@ -135,10 +135,10 @@ std::vector<TRange> CutIntoRanges(std::string_view text, std::size_t chunkBytes)
 }
 
 // First sweep over one range: tabs become spaces, entries and faces are counted.
-void CountRange(std::string& storage, std::size_t textStart, std::string_view text, TRange& range)
+void CountRange(char* data, std::string_view text, TRange& range)
 {
-    char* const first = storage.data() + textStart + range.begin;
-    char* const last = storage.data() + textStart + range.end;
+    char* const first = data + range.begin;
+    char* const last = data + range.end;
     if (std::memchr(first, '\t', range.end - range.begin))
         std::replace(first, last, '\t', ' ');
     TWords scratch;

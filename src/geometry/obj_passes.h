@@ -43,7 +43,8 @@ std::size_t OBJRangeBytes(std::size_t textBytes, std::size_t threads) noexcept;
 std::vector<TRange> CutIntoRanges(std::string_view text, std::size_t chunkBytes);
 
 // First sweep over one range: tabs become spaces, entries and faces are counted.
-void CountRange(std::string& storage, std::size_t textStart, std::string_view text, TRange& range);
+// data is where text lies, writable.
+void CountRange(char* data, std::string_view text, TRange& range);
 
 struct TEntryLists {
     std::vector<TDbl3D> positions;

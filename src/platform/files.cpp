@@ -191,6 +191,25 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
     return data;
 }
 
+std::optional<TFileBytes> ReadRegularFileBytes(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    std::size_t size = 0;
+    std::string reason;
+    const int fd = OpenRegularFile(file, maxBytes, size, reason);
+    if (fd < 0)
+        return std::nullopt;
+    const FdCloser closer{fd};
+    TFileBytes bytes;
+    bytes.data = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
+    if (size >= ParallelReadBytes)
+        PreferLargePages(bytes.data.get(), size);
+    const std::size_t got = ReadAt(fd, bytes.data.get(), size);
+    if (got == ReadFailed)
+        return std::nullopt;
+    bytes.size = got; // short when the file shrank while we read it
+    return bytes;
+}
+
 // The number of a "_ddd" suffix above 0, or 0 when the name carries none.
 int SuffixNumber(const std::string& name)
 {
@@ -302,6 +321,11 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std:
 {
     std::string reason;
     return ReadRegularFile(file, maxBytes, reason);
+}
+
+std::optional<TFileBytes> ReadSmallFileBytes(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    return ReadRegularFileBytes(file, maxBytes);
 }
 
 std::string ReadFileOrThrow(const std::filesystem::path& file, std::size_t maxBytes)

@@ -501,12 +501,25 @@ TEST(OBJReaderTest, LineEndsAndEncodingsGiveTheSameModel)
         {"blank_lines_between", replaceAll(lf, "\n", "\n\n \r\n")},
         {"nul_padding_at_line_ends", replaceAll(lf, "\n", std::string("\0\0\n", 3))},
     };
+    // Each also as a file: the file's bytes are read into a block of their own, and only
+    // UTF-16 text is decoded into a string.
+    const fs::path folder = fs::temp_directory_path() / ("velura_obj_marks_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "m.mtl", std::ios::binary) << mtl.at("m.mtl");
     for (const auto& [label, text] : variants) {
         SCOPED_TRACE(label);
         const ReadOutcome got = Read(text, mtl);
         ASSERT_EQ(got.result, ReadResultOK);
         EXPECT_EQ(Difference(got.model, reference.model), "");
+        const fs::path file = folder / (std::string(label) + ".obj");
+        std::ofstream(file, std::ios::binary) << text;
+        TOBJStates fromFile;
+        NullProgress progress;
+        RecordingSink sink;
+        EXPECT_EQ(ReadOBJFile(fromFile, file, progress, sink), ReadResultOK);
+        EXPECT_EQ(Difference(fromFile, reference.model), "");
     }
+    fs::remove_all(folder);
 
     // The MTL file may carry a mark and other line ends too.
     const ReadOutcome markedMtl = Read(lf, {{"m.mtl", utf16("newmtl A\r\nmap_Kd a.png", true)}});
