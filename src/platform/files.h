@@ -23,9 +23,9 @@ void EnsureFolder(const std::filesystem::path& folder);
 // a directory, a FIFO, a device, too large, unreadable) yields nothing, without blocking.
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std::size_t maxBytes);
 
-// The same bytes in a block of their own that is not zeroed first: the reading threads
-// write every byte and take the block's page faults side by side, so a file of many
-// megabytes costs no serial pass before its read. size is the count read.
+// The same bytes in a block of their own that is not zeroed first: a block of megabytes has
+// its pages faulted in on all cores and the reading threads write every byte, so a file of
+// many megabytes costs no serial pass before its read. size is the count read.
 struct TFileBytes {
     std::unique_ptr<char[]> data;
     std::size_t size = 0;
