@@ -1,9 +1,12 @@
 // Load time of the OBJ reader on a million-triangle file: the reader alone, on one thread
-// and on all, and the whole model file load with normals.
+// and on all, and the whole model file load with normals; and on a 100,000-triangle file, the
+// reader by its range size and the whole load with the shown copy.
 #include "obj_bench_data.h"
 
 #include "geometry/model_file.h"
+#include "geometry/model_ops.h"
 #include "geometry/obj_reader.h"
+#include "platform/files.h"
 #include "platform/message_sink.h"
 #include "platform/progress.h"
 
@@ -14,6 +17,7 @@
 #include <sys/resource.h>
 
 #include <optional>
+#include <string>
 
 namespace velura {
 namespace {
@@ -77,6 +81,46 @@ void BM_ReadModelFileOBJ(benchmark::State& state)
     ReportModel(state, model);
 }
 BENCHMARK(BM_ReadModelFileOBJ)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The reader on the 100,000-triangle file, file read included, with the range size it
+// chooses (0) and with ranges of 1 MiB, which leave most cores idle on a 9 MB text.
+void BM_ReadOBJText100k(benchmark::State& state)
+{
+    const auto& file = bench::SmallOBJBenchFile();
+    const TMTLSource mtl = MTLFilesBeside(file.folder);
+    NullMessageSink messages;
+    TOBJStates model;
+    const TOBJReadOptions options{static_cast<std::size_t>(state.range(0)), MaxOBJFaces};
+    for (auto _ : state) {
+        model = TOBJStates{};
+        std::optional<std::string> text = ReadSmallFile(file.obj, MaxModelFileBytes);
+        if (!text || ReadOBJText(model, std::move(*text), mtl, messages, options) != ReadResultOK)
+            state.SkipWithError("the OBJ file did not read");
+        benchmark::DoNotOptimize(model.CS.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
+}
+BENCHMARK(BM_ReadOBJText100k)->Arg(0)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The whole load of the 100,000-triangle file as the window and velura-cli bake make it:
+// read, fitted into the cube, normals smoothed, and the copy that is turned and drawn.
+void BM_LoadModel100k(benchmark::State& state)
+{
+    const auto& file = bench::SmallOBJBenchFile();
+    NullProgress progress;
+    NullMessageSink messages;
+    TOBJStates read, shown;
+    TModelKind kind = ModelKindMesh;
+    for (auto _ : state) {
+        read = TOBJStates{};
+        shown = TOBJStates{};
+        if (ReadModelFile(read, file.obj, kind, progress, messages) != TModelRead::Read)
+            state.SkipWithError("the OBJ file did not read");
+        CopyModel(read, shown, TRotation{});
+        benchmark::DoNotOptimize(shown.CS.data());
+    }
+}
+BENCHMARK(BM_LoadModel100k)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 } // namespace
 } // namespace velura

@@ -25,7 +25,9 @@ struct TOBJBenchFile {
 inline TOBJBenchFile WriteOBJBenchFile(int rings = 1000, int segments = 500)
 {
     TOBJBenchFile file;
-    file.folder = std::filesystem::temp_directory_path() / ("velura_obj_bench_" + std::to_string(::getpid()));
+    file.folder = std::filesystem::temp_directory_path()
+                  / ("velura_obj_bench_" + std::to_string(::getpid()) + "_" + std::to_string(rings) + "x"
+                     + std::to_string(segments));
     std::filesystem::create_directories(file.folder);
     file.obj = file.folder / "torus.obj";
     {
@@ -70,7 +72,8 @@ inline TOBJBenchFile WriteOBJBenchFile(int rings = 1000, int segments = 500)
 
 // Removes the folder when the benchmark ends.
 struct TOBJBenchFolder {
-    TOBJBenchFile file = WriteOBJBenchFile();
+    TOBJBenchFile file;
+    explicit TOBJBenchFolder(int rings = 1000, int segments = 500) : file(WriteOBJBenchFile(rings, segments)) {}
     ~TOBJBenchFolder()
     {
         std::error_code ignored;
@@ -81,6 +84,13 @@ struct TOBJBenchFolder {
 inline const TOBJBenchFile& OBJBenchFile()
 {
     static const TOBJBenchFolder folder; // made once, on first use
+    return folder.file;
+}
+
+// The same torus with 100,000 triangles (9 MB), the size of a model a user bakes at once.
+inline const TOBJBenchFile& SmallOBJBenchFile()
+{
+    static const TOBJBenchFolder folder(250, 200);
     return folder.file;
 }
 

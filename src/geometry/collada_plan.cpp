@@ -487,10 +487,11 @@ std::string Counted(std::uint64_t count, const char* thing)
     return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
-} // namespace
-
-void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TColladaLimits& limits, string_view fileName)
+// The document of size bytes at data, which the parser writes to.
+void PlanReadAt(char* data, std::size_t size, MessageText& message, Plan& plan, const TColladaLimits& limits,
+                string_view fileName)
 {
+    const string_view bytes(data, size);
     const DocumentEstimate estimate = EstimateDocument(bytes);
     if (const std::optional<std::string> refusal = RefuseOverBudget(
             fileName,
@@ -502,7 +503,7 @@ void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TCollad
     // parse_default keeps document type declarations out of the tree and expands only the
     // predefined and numeric entities: nothing declared in the file is ever expanded or fetched.
     const pugi::xml_parse_result parsed =
-        document.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+        document.load_buffer_inplace(data, size, pugi::parse_default, pugi::encoding_auto);
     if (!parsed)
         throw ReadError(std::string(parsed.description()) + " at offset " + std::to_string(parsed.offset) + ".");
     if (badUtf8 && parsed.encoding == pugi::encoding_utf8)
@@ -511,6 +512,18 @@ void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TCollad
     if (string_view(root.name()) != "COLLADA")
         throw ReadError("COLLADA is not xml.");
     DocumentWalk(root, message, plan, limits).Run();
+}
+
+} // namespace
+
+void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TColladaLimits& limits, string_view fileName)
+{
+    PlanReadAt(bytes.data(), bytes.size(), message, plan, limits, fileName);
+}
+
+void PlanRead(TFileBytes bytes, MessageText& message, Plan& plan, const TColladaLimits& limits, string_view fileName)
+{
+    PlanReadAt(bytes.data.get(), bytes.size, message, plan, limits, fileName);
 }
 
 } // namespace velura::collada_detail

@@ -8,6 +8,7 @@
 #include "geometry/collada_reader.h"
 #include "geometry/dbl3d.h"
 #include "geometry/text_words.h"
+#include "platform/files.h"
 
 #include <array>
 #include <cstddef>
@@ -67,6 +68,9 @@ struct Plan {
 // error that ends the read is thrown as ReadError. The bytes and the tree die here, before
 // any face is built.
 void PlanRead(std::string bytes, MessageText& message, Plan& plan, const TColladaLimits& limits,
+              std::string_view fileName);
+// The same for the bytes of a file read into a block of their own.
+void PlanRead(TFileBytes bytes, MessageText& message, Plan& plan, const TColladaLimits& limits,
               std::string_view fileName);
 
 } // namespace velura::collada_detail

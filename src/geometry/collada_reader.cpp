@@ -27,8 +27,12 @@ namespace velura {
 using namespace collada_detail;
 using std::string_view;
 
-int ReadCOLLADAData(TOBJStates& model, std::string bytes, IMessageSink& messages, const TColladaLimits& limits,
-                    string_view fileName)
+namespace {
+
+// Bytes: a std::string, or the TFileBytes of a file; either dies with the tree.
+template <class Bytes>
+int ReadDocument(TOBJStates& model, Bytes bytes, IMessageSink& messages, const TColladaLimits& limits,
+                 string_view fileName)
 {
     ClearModel(model);
     MessageText message;
@@ -61,12 +65,21 @@ int ReadCOLLADAData(TOBJStates& model, std::string bytes, IMessageSink& messages
     return -1;
 }
 
+} // namespace
+
+int ReadCOLLADAData(TOBJStates& model, std::string bytes, IMessageSink& messages, const TColladaLimits& limits,
+                    string_view fileName)
+{
+    return ReadDocument(model, std::move(bytes), messages, limits, fileName);
+}
+
 int ReadCOLLADAFile(TOBJStates& model, const std::filesystem::path& file, IMessageSink& messages)
 {
     const std::optional<std::string> refusal = RefuseFileOverBudget(file);
-    std::optional<std::string> bytes;
+    // Read into a block that is not zeroed first.
+    std::optional<TFileBytes> bytes;
     if (!refusal)
-        bytes = ReadSmallFile(file, ColladaMaxFileBytes);
+        bytes = ReadSmallFileBytes(file, ColladaMaxFileBytes);
     if (!bytes) {
         ClearModel(model);
         MessageText message;
@@ -74,7 +87,7 @@ int ReadCOLLADAFile(TOBJStates& model, const std::filesystem::path& file, IMessa
         messages.ShowWarning(ColladaReadWarning(message));
         return -1;
     }
-    return ReadCOLLADAData(model, std::move(*bytes), messages, {}, file.string());
+    return ReadDocument(model, std::move(*bytes), messages, {}, file.string());
 }
 
 } // namespace velura

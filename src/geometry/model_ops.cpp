@@ -1,6 +1,8 @@
 // Whole-model operations: clearing, fitting into the cube -1..1, copying and turning.
 #include "geometry/model_ops.h"
 
+#include "geometry/zeroed_list.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -45,8 +47,8 @@ void TurnVector(TDbl3D& p, const AxisTurn& x, const AxisTurn& y, const AxisTurn&
 }
 
 // Faces of a chunk of the bounding-box pass: chunks are fixed, so the box is the same on any
-// number of threads.
-constexpr std::size_t BoxChunkFaces = 16384;
+// number of threads (and it would be for any chunk size: the chunks are merged in order).
+constexpr std::size_t BoxChunkFaces = 2048;
 
 struct TBox {
     TDbl3D lo, hi;
@@ -69,34 +71,52 @@ void Grow(TBox& box, const TDbl3D& p) noexcept
 // values the one loop over all corners keeps.
 TBox BoundingBox(const TOBJStates& model, TDbl3D start)
 {
-    TBox box{start, start};
-    for (const TOBJState& object : model.CS) {
+    // The chunks of all objects, object after object, so that every core has some.
+    std::vector<std::size_t> firstChunk(model.CS.size() + 1, 0);
+    for (std::size_t i = 0; i < model.CS.size(); ++i)
+        firstChunk[i + 1] = firstChunk[i] + (ValidFaceCount(model.CS[i]) + BoxChunkFaces - 1) / BoxChunkFaces;
+    std::vector<TBox> chunks(firstChunk.back(), TBox{start, start});
+    tbb::parallel_for(std::size_t{0}, model.CS.size(), [&](std::size_t i) {
+        const TOBJState& object = model.CS[i];
         const std::size_t n = ValidFaceCount(object);
-        std::vector<TBox> chunks((n + BoxChunkFaces - 1) / BoxChunkFaces, TBox{start, start});
-        tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t c) {
-            for (std::size_t j = c * BoxChunkFaces, end = std::min(n, j + BoxChunkFaces); j < end; ++j)
+        tbb::parallel_for(firstChunk[i], firstChunk[i + 1], [&](std::size_t c) {
+            const std::size_t first = (c - firstChunk[i]) * BoxChunkFaces;
+            for (std::size_t j = first, end = std::min(n, first + BoxChunkFaces); j < end; ++j)
                 for (const TDbl3D& p : object.f[j].v)
                     Grow(chunks[c], p);
         });
-        for (const TBox& chunk : chunks)
-            for (int axis = 0; axis < 3; ++axis) {
-                if (chunk.hi[axis] > box.hi[axis])
-                    box.hi[axis] = chunk.hi[axis];
-                if (chunk.lo[axis] < box.lo[axis])
-                    box.lo[axis] = chunk.lo[axis];
-            }
-    }
+    });
+    TBox box{start, start};
+    for (const TBox& chunk : chunks)
+        for (int axis = 0; axis < 3; ++axis) {
+            if (chunk.hi[axis] > box.hi[axis])
+                box.hi[axis] = chunk.hi[axis];
+            if (chunk.lo[axis] < box.lo[axis])
+                box.lo[axis] = chunk.lo[axis];
+        }
     return box;
 }
+
+// Faces of a task of EachFace.
+constexpr std::size_t FaceGrain = 1024;
 
 // Calls fn(face) on faces [0, n) of the object, on all cores.
 template <class Fn>
 void EachFace(std::vector<TObjFace>& faces, std::size_t n, Fn fn)
 {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t j = range.begin(); j != range.end(); ++j)
-            fn(j, faces[j]);
-    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, FaceGrain),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t j = range.begin(); j != range.end(); ++j)
+                              fn(j, faces[j]);
+                      });
+}
+
+// Calls fn(i) for every object i < count, on all cores: the objects' face loops run side by
+// side instead of one after the other.
+template <class Fn>
+void EachObject(std::size_t count, Fn fn)
+{
+    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { fn(i); });
 }
 
 } // namespace
@@ -135,12 +155,14 @@ void NormalizeModel(TOBJStates& model)
     if (!(a > 0) || !std::isfinite(a))
         return;
     const TDbl3D rel{size.x / a, size.y / a, size.z / a};
-    for (TOBJState& object : model.CS)
+    EachObject(model.CS.size(), [&](std::size_t i) {
+        TOBJState& object = model.CS[i];
         EachFace(object.f, ValidFaceCount(object), [&](std::size_t, TObjFace& face) {
             for (TDbl3D& p : face.v)
                 for (int axis = 0; axis < 3; ++axis)
                     p[axis] = (p[axis] - lo[axis]) * 2 / a - rel[axis];
         });
+    });
 }
 
 void CopyModel(const TOBJStates& source, TOBJStates& destination, TRotation rotation)
@@ -161,9 +183,13 @@ void CopyModel(const TOBJStates& source, TOBJStates& destination, TRotation rota
         const std::size_t n = ValidFaceCount(from);
         to.name = from.name;
         to.c = static_cast<std::int32_t>(n);
-        to.f.resize(n);
         to.UVProf = from.UVProf;
     }
+    // The face arrays are sized side by side, each with its pages first touched on all cores;
+    // the copy then writes every face.
+    EachObject(source.CS.size(), [&](std::size_t i) {
+        ResizeZeroed(destination.CS[i].f, static_cast<std::size_t>(destination.CS[i].c));
+    });
     RotateModelCopy(source, destination, rotation);
 }
 
@@ -189,7 +215,7 @@ void RotateModelCopy(const TOBJStates& source, TOBJStates& destination, TRotatio
     const AxisTurn z = MakeTurn(rotation.Z);
     // Shapes that differ are copied as far as both reach; nothing outside either is touched.
     const std::size_t objects = std::min(source.CS.size(), destination.CS.size());
-    for (std::size_t i = 0; i < objects; ++i) {
+    EachObject(objects, [&](std::size_t i) {
         const TOBJState& from = source.CS[i];
         TOBJState& to = destination.CS[i];
         const std::size_t n = std::min(ValidFaceCount(to), ValidFaceCount(from));
@@ -201,7 +227,7 @@ void RotateModelCopy(const TOBJStates& source, TOBJStates& destination, TRotatio
                 TurnVector(normal, x, y, z);
             TurnVector(face.np, x, y, z);
         });
-    }
+    });
 }
 
 } // namespace velura

@@ -110,6 +110,13 @@ private:
 
 } // namespace
 
+std::size_t OBJRangeBytes(std::size_t textBytes, std::size_t threads) noexcept
+{
+    constexpr std::size_t Floor = std::size_t{32} << 10, Ceiling = std::size_t{1} << 20, RangesPerThread = 4;
+    const std::size_t ranges = std::max<std::size_t>(threads, 1) * RangesPerThread;
+    return std::clamp((textBytes + ranges - 1) / ranges, Floor, Ceiling);
+}
+
 std::vector<TRange> CutIntoRanges(std::string_view text, std::size_t chunkBytes)
 {
     chunkBytes = std::max<std::size_t>(chunkBytes, 1);
@@ -128,10 +135,10 @@ std::vector<TRange> CutIntoRanges(std::string_view text, std::size_t chunkBytes)
 }
 
 // First sweep over one range: tabs become spaces, entries and faces are counted.
-void CountRange(std::string& storage, std::size_t textStart, std::string_view text, TRange& range)
+void CountRange(char* data, std::string_view text, TRange& range)
 {
-    char* const first = storage.data() + textStart + range.begin;
-    char* const last = storage.data() + textStart + range.end;
+    char* const first = data + range.begin;
+    char* const last = data + range.end;
     if (std::memchr(first, '\t', range.end - range.begin))
         std::replace(first, last, '\t', ' ');
     TWords scratch;

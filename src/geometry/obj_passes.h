@@ -34,11 +34,17 @@ struct TRange {
     std::size_t failedLine = NoLine; // offset of the first entry line with too few words
 };
 
+// The range size for a text of textBytes read on `threads` threads: about four ranges a
+// thread, so that a sweep waits little for its slowest range, but no range under 32 KiB, where
+// a range's own costs outweigh its lines, nor over 1 MiB.
+std::size_t OBJRangeBytes(std::size_t textBytes, std::size_t threads) noexcept;
+
 // The text cut into ranges of about chunkBytes, each starting at a line start.
 std::vector<TRange> CutIntoRanges(std::string_view text, std::size_t chunkBytes);
 
 // First sweep over one range: tabs become spaces, entries and faces are counted.
-void CountRange(std::string& storage, std::size_t textStart, std::string_view text, TRange& range);
+// data is where text lies, writable.
+void CountRange(char* data, std::string_view text, TRange& range);
 
 struct TEntryLists {
     std::vector<TDbl3D> positions;

@@ -24,8 +24,11 @@
 
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
 
 namespace velura {
+
+using namespace obj_detail;
 
 namespace {
 
@@ -36,20 +39,20 @@ int Fail(TOBJStates& model, IMessageSink& messages, std::string_view line)
     return ReadResultFailed;
 }
 
-} // namespace
-
-using namespace obj_detail;
-
-int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, IMessageSink& messages,
-                const TOBJReadOptions& options, std::string_view fileName)
+// Reads the decoded text of size bytes at data, which the first sweep writes to.
+int ReadDecodedText(TOBJStates& model, char* data, std::size_t size, const TMTLSource& mtl, IMessageSink& messages,
+                    const TOBJReadOptions& options, std::string_view fileName)
 {
     model = TOBJStates{};
-    const std::size_t textStart = DecodeText(storage);
-    const std::string_view text = std::string_view(storage).substr(textStart);
+    const std::string_view text(data, size);
 
-    std::vector<TRange> ranges = CutIntoRanges(text, options.chunkBytes);
+    const std::size_t rangeBytes =
+        options.chunkBytes > 0
+            ? options.chunkBytes
+            : OBJRangeBytes(text.size(), static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
+    std::vector<TRange> ranges = CutIntoRanges(text, rangeBytes);
     tbb::parallel_for(std::size_t{0}, ranges.size(),
-                      [&](std::size_t i) { CountRange(storage, textStart, text, ranges[i]); });
+                      [&](std::size_t i) { CountRange(data, text, ranges[i]); });
 
     TMaterialTable materials;
     ReadMaterials(ranges, mtl, materials);
@@ -118,6 +121,17 @@ int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, I
     return ReadResultOK;
 }
 
+} // namespace
+
+int ReadOBJText(TOBJStates& model, std::string storage, const TMTLSource& mtl, IMessageSink& messages,
+                const TOBJReadOptions& options, std::string_view fileName)
+{
+    model = TOBJStates{}; // before a UTF-16 text is decoded beside it
+    const std::size_t textStart = DecodeText(storage);
+    return ReadDecodedText(model, storage.data() + textStart, storage.size() - textStart, mtl, messages, options,
+                           fileName);
+}
+
 int ReadOBJFile(TOBJStates& model, const std::filesystem::path& file, IProgress& /*progress*/,
                 IMessageSink& messages)
 {
@@ -127,10 +141,17 @@ int ReadOBJFile(TOBJStates& model, const std::filesystem::path& file, IProgress&
         messages.ShowError(*refusal);
         return ReadResultFailed;
     }
-    std::optional<std::string> content = ReadSmallFile(file, MaxModelFileBytes);
+    // The bytes are read into a block that is not zeroed first; only UTF-16 text is decoded
+    // into a string of its own.
+    std::optional<TFileBytes> content = ReadSmallFileBytes(file, MaxModelFileBytes);
     if (!content)
         return Fail(model, messages, "");
-    return ReadOBJText(model, std::move(*content), MTLFilesBeside(file.parent_path()), messages, {}, file.string());
+    const std::string_view bytes(content->data.get(), content->size);
+    if (HasUTF16Mark(bytes))
+        return ReadOBJText(model, std::string(bytes), MTLFilesBeside(file.parent_path()), messages, {}, file.string());
+    const std::size_t mark = UTF8MarkLength(bytes);
+    return ReadDecodedText(model, content->data.get() + mark, content->size - mark, MTLFilesBeside(file.parent_path()),
+                           messages, {}, file.string());
 }
 
 } // namespace velura

@@ -30,7 +30,8 @@ inline constexpr std::size_t MaxOBJFaces = std::size_t{1} << 25;
 
 struct TOBJReadOptions {
     // Line ranges parsed in parallel; any size gives the same model, only speed changes.
-    std::size_t chunkBytes = std::size_t{1} << 20;
+    // 0: chosen from the text's size and the number of threads (OBJRangeBytes).
+    std::size_t chunkBytes = 0;
     std::size_t maxFaces = MaxOBJFaces;
 };
 

@@ -65,11 +65,21 @@ std::string_view Trim(std::string_view line) noexcept
     return line.substr(begin, end - begin);
 }
 
+bool HasUTF16Mark(std::string_view text) noexcept
+{
+    return text.size() >= 2 && (text.substr(0, 2) == "\xFE\xFF" || text.substr(0, 2) == "\xFF\xFE");
+}
+
+std::size_t UTF8MarkLength(std::string_view text) noexcept
+{
+    return text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
+
 std::size_t DecodeText(std::string& text)
 {
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        return 3;
-    if (text.size() >= 2 && (text.compare(0, 2, "\xFE\xFF") == 0 || text.compare(0, 2, "\xFF\xFE") == 0)) {
+    if (const std::size_t mark = UTF8MarkLength(text))
+        return mark;
+    if (HasUTF16Mark(text)) {
         const bool bigEndian = text[0] == '\xFE';
         text = DecodeUTF16(std::string_view(text).substr(2), bigEndian);
     }

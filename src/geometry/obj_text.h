@@ -25,6 +25,10 @@ std::string_view Trim(std::string_view line) noexcept;
 // The text after its byte-order mark, UTF-16 decoded; without a mark the bytes as they are.
 // Returns the offset at which the text starts in the (possibly replaced) string.
 std::size_t DecodeText(std::string& text);
+// Whether the text starts with a UTF-16 byte-order mark, which DecodeText replaces the text
+// for; otherwise DecodeText only skips the UTF-8 mark, whose length this is (0 or 3).
+bool HasUTF16Mark(std::string_view text) noexcept;
+std::size_t UTF8MarkLength(std::string_view text) noexcept;
 
 // The first line start at or after pos (a line ends at CR LF, LF or CR).
 std::size_t NextLineStart(std::string_view text, std::size_t pos) noexcept;

@@ -8,11 +8,6 @@
 
 namespace velura {
 
-// The system's first touch of each page of a block, on all cores: a fresh block is cleared by
-// the system page by page as it is first written, and for hundreds of megabytes that costs more
-// than the rest of a read when one thread does it. Only bytes of the block are written.
-void TouchPagesOnAllCores(void* block, std::size_t bytes);
-
 // list sized to size value-initialised elements (zeros for the model's plain records). A
 // large list is first asked to be backed by huge pages and its pages are touched on all cores,
 // so the one thread that then zeroes it pays for the writing alone.

@@ -29,9 +29,9 @@ namespace velura {
 namespace {
 
 constexpr std::size_t ReadFailed = static_cast<std::size_t>(-1);
-// Files this large are read by several threads at once: a model file of hundreds of
-// megabytes then arrives in a fraction of the time one thread needs to fault its pages in.
-constexpr std::size_t ParallelReadBytes = std::size_t{32} << 20;
+// Files this large are read by several threads at once: a model file of megabytes then
+// arrives in a fraction of the time one thread needs to copy it.
+constexpr std::size_t ParallelReadBytes = std::size_t{4} << 20;
 
 struct FdCloser {
     int fd;
@@ -175,8 +175,12 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
     const FdCloser closer{fd};
     std::string data;
     data.reserve(size);
-    if (size >= ParallelReadBytes)
+    if (size >= ParallelReadBytes) {
+        // The system clears the fresh pages on all cores, so that the one thread that sizes the
+        // text only writes its zeros.
         PreferLargePages(data.data(), size);
+        TouchPagesOnAllCores(data.data(), size);
+    }
     data.resize(size);
     const std::size_t got = ReadAt(fd, data.data(), size);
     if (got == ReadFailed) {
@@ -185,6 +189,29 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
     }
     data.resize(got); // the file shrank while we read it
     return data;
+}
+
+std::optional<TFileBytes> ReadRegularFileBytes(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    std::size_t size = 0;
+    std::string reason;
+    const int fd = OpenRegularFile(file, maxBytes, size, reason);
+    if (fd < 0)
+        return std::nullopt;
+    const FdCloser closer{fd};
+    TFileBytes bytes;
+    bytes.data = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
+    if (size >= ParallelReadBytes) {
+        // Faulted in huge page by huge page on all cores before the reading threads, whose
+        // parts do not fall on huge-page bounds, meet in one.
+        PreferLargePages(bytes.data.get(), size);
+        TouchPagesOnAllCores(bytes.data.get(), size);
+    }
+    const std::size_t got = ReadAt(fd, bytes.data.get(), size);
+    if (got == ReadFailed)
+        return std::nullopt;
+    bytes.size = got; // short when the file shrank while we read it
+    return bytes;
 }
 
 // The number of a "_ddd" suffix above 0, or 0 when the name carries none.
@@ -298,6 +325,11 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std:
 {
     std::string reason;
     return ReadRegularFile(file, maxBytes, reason);
+}
+
+std::optional<TFileBytes> ReadSmallFileBytes(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    return ReadRegularFileBytes(file, maxBytes);
 }
 
 std::string ReadFileOrThrow(const std::filesystem::path& file, std::size_t maxBytes)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,17 @@ void EnsureFolder(const std::filesystem::path& folder);
 // a directory, a FIFO, a device, too large, unreadable) yields nothing, without blocking.
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std::size_t maxBytes);
 
-// The same, or a FileError naming the file and saying why it cannot be read (see
-// ReadFailureReason).
+// The same bytes in a block of their own that is not zeroed first: a block of megabytes has
+// its pages faulted in on all cores and the reading threads write every byte, so a file of
+// many megabytes costs no serial pass before its read. size is the count read.
+struct TFileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+std::optional<TFileBytes> ReadSmallFileBytes(const std::filesystem::path& file, std::size_t maxBytes);
+
+// The same as ReadSmallFile, or a FileError naming the file and saying why it cannot be read
+// (see ReadFailureReason).
 std::string ReadFileOrThrow(const std::filesystem::path& file, std::size_t maxBytes);
 
 // Why ReadSmallFile gives nothing for the file, in words a user can act on: "no such file",

@@ -1,5 +1,6 @@
-// Memory services of the operating system: the huge-page hint for large blocks, and the budget
-// against which a reader weighs what a file asks for before it allocates anything.
+// Memory services of the operating system: the huge-page hint and the first touch on all cores
+// for large blocks, and the budget against which a reader weighs what a file asks for before
+// it allocates anything.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,12 @@ namespace velura {
 // it costs a few page faults instead of one per 4 KiB. Only a hint: the contents are not
 // touched, and a system that refuses it changes nothing. Small blocks are left alone.
 void PreferLargePages(void* block, std::size_t bytes) noexcept;
+
+// The system's first touch of each page of a block, on all cores: a fresh block is cleared by
+// the system page by page as it is first written, and for hundreds of megabytes that costs more
+// than the rest of a read when one thread does it. Only bytes of the block are written (zeros,
+// one a page); blocks under a few megabytes are left to the one thread that fills them.
+void TouchPagesOnAllCores(void* block, std::size_t bytes);
 
 // What this process could still allocate: the system's available memory, or what is left
 // under the address-space limit (ulimit -v) when that is smaller. Read anew at every call.

@@ -4,6 +4,7 @@
 #include "geometry/obj_reader.h"
 
 #include "geometry/model_budget.h"
+#include "geometry/obj_passes.h"
 #include "geometry/normals.h"
 #include "geometry/text_words.h"
 #include "platform/files.h"
@@ -500,12 +501,25 @@ TEST(OBJReaderTest, LineEndsAndEncodingsGiveTheSameModel)
         {"blank_lines_between", replaceAll(lf, "\n", "\n\n \r\n")},
         {"nul_padding_at_line_ends", replaceAll(lf, "\n", std::string("\0\0\n", 3))},
     };
+    // Each also as a file: the file's bytes are read into a block of their own, and only
+    // UTF-16 text is decoded into a string.
+    const fs::path folder = fs::temp_directory_path() / ("velura_obj_marks_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "m.mtl", std::ios::binary) << mtl.at("m.mtl");
     for (const auto& [label, text] : variants) {
         SCOPED_TRACE(label);
         const ReadOutcome got = Read(text, mtl);
         ASSERT_EQ(got.result, ReadResultOK);
         EXPECT_EQ(Difference(got.model, reference.model), "");
+        const fs::path file = folder / (std::string(label) + ".obj");
+        std::ofstream(file, std::ios::binary) << text;
+        TOBJStates fromFile;
+        NullProgress progress;
+        RecordingSink sink;
+        EXPECT_EQ(ReadOBJFile(fromFile, file, progress, sink), ReadResultOK);
+        EXPECT_EQ(Difference(fromFile, reference.model), "");
     }
+    fs::remove_all(folder);
 
     // The MTL file may carry a mark and other line ends too.
     const ReadOutcome markedMtl = Read(lf, {{"m.mtl", utf16("newmtl A\r\nmap_Kd a.png", true)}});
@@ -592,7 +606,9 @@ TEST(OBJReaderTest, MatchesTheLiteralReaderForAnyRangeSizeAndThreadCount)
         const std::string text = RandomOBJ(random, 5 + round * 7, round % 4 == 3);
         SCOPED_TRACE("round " + std::to_string(round));
         const ReadOutcome literal = LiteralRead(text, RandomMTL);
-        for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{33}, std::size_t{1} << 20}) {
+        // 0: the size the reader chooses for the text.
+        for (std::size_t chunk :
+             {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{33}, std::size_t{1} << 20}) {
             const ReadOutcome got = Read(text, RandomMTL, {chunk, MaxOBJFaces});
             ASSERT_EQ(got.result, literal.result) << "chunk " << chunk;
             ASSERT_EQ(got.warnings, literal.warnings) << "chunk " << chunk;
@@ -608,6 +624,24 @@ TEST(OBJReaderTest, MatchesTheLiteralReaderForAnyRangeSizeAndThreadCount)
     ASSERT_EQ(many.result, ReadResultOK);
     EXPECT_EQ(Difference(one.model, many.model), "");
     EXPECT_EQ(Difference(LiteralRead(big, RandomMTL).model, many.model), "");
+}
+
+TEST(OBJReaderTest, RangeSizeFollowsTheTextAndTheThreads)
+{
+    constexpr std::size_t KiB = 1024, MiB = KiB * KiB;
+    const struct {
+        std::size_t textBytes, threads, rangeBytes;
+    } cases[] = {
+        {0, 15, 32 * KiB},          // an empty or small text: one range of the floor
+        {100 * KiB, 15, 32 * KiB},
+        {9'249'543, 15, 154'160},   // four ranges a thread, rounded up
+        {9'249'543, 1, MiB},        // one thread: the ceiling
+        {101'497'711, 15, MiB},
+        {MiB, 0, 256 * KiB},        // no thread count known: taken as one
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(obj_detail::OBJRangeBytes(c.textBytes, c.threads), c.rangeBytes)
+            << c.textBytes << " bytes, " << c.threads << " threads";
 }
 
 TEST(OBJReaderTest, HostileFilesEndDefined)

@@ -23,6 +23,14 @@ using testing::TempDir;
 
 using testing::Slurp;
 
+// The bytes of a block read, as a string to compare.
+std::optional<std::string> BytesOf(const std::optional<TFileBytes>& block)
+{
+    if (!block)
+        return std::nullopt;
+    return std::string(block->data.get(), block->size);
+}
+
 TEST(ReadSmallFile, RefusesWhatIsNotASmallRegularFile)
 {
     TempDir dir;
@@ -35,10 +43,14 @@ TEST(ReadSmallFile, RefusesWhatIsNotASmallRegularFile)
     EXPECT_EQ(ReadSmallFile(dir.path() / "ok.txt", 100), std::string("a\0b", 3));
     EXPECT_EQ(ReadSmallFile(dir.path() / "empty.txt", 100), std::string());
     EXPECT_EQ(ReadSmallFile(dir.path() / "big.txt", 101), std::string(101, 'x'));
+    EXPECT_EQ(BytesOf(ReadSmallFileBytes(dir.path() / "ok.txt", 100)), std::string("a\0b", 3));
+    EXPECT_EQ(BytesOf(ReadSmallFileBytes(dir.path() / "empty.txt", 100)), std::string());
     // Each of these must come back at once with nothing: no hang on the FIFO, no endless read.
     for (const std::filesystem::path& p : {dir.path() / "big.txt", dir.path() / "folder", dir.path() / "fifo",
-                                           dir.path() / "missing", std::filesystem::path("/dev/zero")})
+                                           dir.path() / "missing", std::filesystem::path("/dev/zero")}) {
         EXPECT_FALSE(ReadSmallFile(p, 100).has_value()) << p;
+        EXPECT_FALSE(ReadSmallFileBytes(p, 100).has_value()) << p;
+    }
 }
 
 TEST(ReadSmallFile, LargeFilesArriveWholeAndInOrder)
@@ -52,6 +64,9 @@ TEST(ReadSmallFile, LargeFilesArriveWholeAndInOrder)
     const std::optional<std::string> read = ReadSmallFile(dir.path() / "big.bin", bytes.size());
     ASSERT_TRUE(read.has_value());
     EXPECT_TRUE(*read == bytes);
+    const std::optional<std::string> block = BytesOf(ReadSmallFileBytes(dir.path() / "big.bin", bytes.size()));
+    ASSERT_TRUE(block.has_value());
+    EXPECT_TRUE(*block == bytes);
 }
 
 TEST(WriteFileAtomically, ReplacesOrLeavesThePreviousFileWhole)
