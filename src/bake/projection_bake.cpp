@@ -264,16 +264,9 @@ TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettin
         D = NormalizeDbl3D(D);
         const TDepthNormals normals = ComputeDepthNormals(model, D);
         masks.resize(model.CS.size());
-        TBackgroundTask making;
-        // The masks' memory, zeroed page by page, is made on another core while the depth map is.
-        making.Run([&] {
-            for (TTexelMask& mask : masks)
-                mask.resize(static_cast<std::size_t>(N) * static_cast<std::size_t>(N));
-        });
         TDepthMap depthMap;
         // A stop here still lets the visibility run; the texel pass then stops at its first face.
         BuildDepthMap(model, normals, view, depthMap, control);
-        making.Wait();
         // The objects side by side, each on all cores: one object's serial steps and its
         // stragglers overlap the others' work. Each takes scratch bytes of its own.
         TScratchPool<TVisibilityBytes> scratch;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bake/stage_control.h"
+#include "bake/visibility_mask.h"
 #include "bake/worker.h"
 #include "geometry/model.h"
 #include "geometry/side_axes.h"
@@ -26,7 +27,8 @@ struct TProjectionBakeSettings {
     int dpWidth = 1024;   // depth-map resolution parameter
 };
 
-using TTexelMask = std::vector<std::uint8_t>;
+// Per object, the texels the texel pass may paint (TTexelMask): 1 where the smoothed
+// visibility exceeds 0.9. An empty list lets every texel be painted ("X-ray").
 using TTexelMasks = std::vector<TTexelMask>;
 
 class TVELURAAeraWorker final : public TWorkerThread {
@@ -64,8 +66,6 @@ int ProjectionBakeMaxStatus(const TOBJStates& model, int bakeType) noexcept;
 void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
                        const TProjectionBakeSettings& settings, IStageControl& control);
 
-// Per object, the texels the texel pass may paint: N x N bytes, row-major, 1 where the
-// smoothed visibility exceeds 0.9. An empty list lets every texel be painted ("X-ray").
 // The first part of the bake: for "Sunrays" (and TxWidth >= 1) the depth map of side SoDir
 // and from it every object's mask; for "X-ray" none (an empty list). Progress 100 units
 // for the depth map; a stop ends the depth map early, the masks are still made.

@@ -65,7 +65,7 @@ void TVisibilityBytes::Reset(int n)
 
 void ComputeObjectVisibilityMask(const TOBJStates& model, std::size_t j, const TDepthNormals& normals,
                                  const TDepthMap& depthMap, const TDepthView& view, int N, double threshold,
-                                 TVisibilityBytes& scratch, std::vector<std::uint8_t>& mask)
+                                 TVisibilityBytes& scratch, TTexelMask& mask)
 {
     if (N < 1 || j >= model.CS.size()) {
         mask.clear();

@@ -39,12 +39,16 @@ private:
     std::unique_ptr<std::uint8_t[], TBlockDeleter<std::uint8_t>> bytes_; // a kept block
 };
 
+// Per object, the texels the texel pass may paint: N x N bytes, row-major. A kept block
+// (platform/block_pool.h), since a bake makes one per object and writes every byte.
+using TTexelMask = std::vector<std::uint8_t, TZeroedAllocator<std::uint8_t>>;
+
 // mask (made N x N, row-major) holds 1 where the visibility of object j's texel, as
 // ComputeObjectVisibility makes it over a map of UnsetTexel and smooths it, is above
 // threshold, 0 elsewhere. scratch holds the walk's bytes meanwhile. N < 1, or j beyond the
 // model, gives an empty mask.
 void ComputeObjectVisibilityMask(const TOBJStates& model, std::size_t j, const TDepthNormals& normals,
                                  const TDepthMap& depthMap, const TDepthView& view, int N, double threshold,
-                                 TVisibilityBytes& scratch, std::vector<std::uint8_t>& mask);
+                                 TVisibilityBytes& scratch, TTexelMask& mask);
 
 } // namespace velura

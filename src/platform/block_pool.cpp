@@ -41,6 +41,7 @@ std::atomic<bool> mappedBlocks{!Sanitized};
 // From this size on a block is pages of its own; below it the heap is quicker.
 constexpr std::size_t MappedFromBytes = std::size_t{1} << 20;
 constexpr std::size_t PageBytes = 4096;
+constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
 // A reused block from this size on is cleared on all cores.
 constexpr std::size_t ClearOnAllCoresBytes = std::size_t{4} << 20;
 
@@ -155,6 +156,31 @@ void Clear(char* block, std::size_t bytes)
                       [&](const tbb::blocked_range<std::size_t>& r) { std::memset(block + r.begin(), 0, r.size()); });
 }
 
+#if defined(__linux__)
+// Fresh pages, which read as zeros. A block of a huge page or more starts on a huge page's
+// boundary, so that the system can back all of it with huge pages: mapped with room to
+// spare, the spare cut off again.
+char* FreshPages(std::size_t pages)
+{
+    const std::size_t spare = pages >= HugePageBytes ? HugePageBytes : 0;
+    void* mapped = ::mmap(nullptr, pages + spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* block = static_cast<char*>(mapped);
+    if (spare > 0) {
+        const auto at = reinterpret_cast<std::uintptr_t>(block);
+        const std::size_t head = ((at + HugePageBytes - 1) & ~(std::uintptr_t{HugePageBytes} - 1)) - at;
+        if (head > 0)
+            ::munmap(block, head);
+        if (spare - head > 0)
+            ::munmap(block + head + pages, spare - head);
+        block += head;
+    }
+    PreferLargePages(block, pages);
+    return block;
+}
+#endif
+
 void* Allocate(std::size_t bytes, bool zeroed)
 {
     if (bytes == 0)
@@ -167,12 +193,7 @@ void* Allocate(std::size_t bytes, bool zeroed)
                 Clear(kept, bytes);
             return kept;
         }
-        // Fresh pages read as zeros.
-        void* block = ::mmap(nullptr, pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED)
-            throw std::bad_alloc();
-        PreferLargePages(block, pages);
-        return block;
+        return FreshPages(pages);
     }
 #endif
     void* block = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);

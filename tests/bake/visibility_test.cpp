@@ -92,7 +92,7 @@ TEST(ComputeObjectVisibilityMask, SameAsThresholdingTheSmoothedMap)
                         TTxShadowMap smoothed(c.N);
                         FillTexelMap(smoothed, UnsetTexel);
                         ComputeObjectVisibility(model, j, normals, map, view.At(half), smoothed);
-                        std::vector<std::uint8_t> mask;
+                        TTexelMask mask;
                         ComputeObjectVisibilityMask(model, j, normals, map, view.At(half), c.N, c.threshold, bytes, mask);
                         ASSERT_EQ(mask.size(), static_cast<std::size_t>(c.N * c.N));
                         for (int y = 0; y < c.N; ++y)
