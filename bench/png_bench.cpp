@@ -51,9 +51,10 @@ void BM_EncodePNG_2048(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(Encoded().size());
 }
 
-void BM_EncodePNG_QtWriter_2048(benchmark::State& state)
+// Qt's own writer (libpng) on the picture, with the size of its file.
+void QtWriterRun(benchmark::State& state, const PlatformImage& picture)
 {
-    const QImage image(reinterpret_cast<const uchar*>(Picture().argb.data()), Side, Side, Side * 4,
+    const QImage image(reinterpret_cast<const uchar*>(picture.argb.data()), Side, Side, Side * 4,
                        QImage::Format_ARGB32);
     qsizetype size = 0;
     for (auto _ : state) {
@@ -66,6 +67,8 @@ void BM_EncodePNG_QtWriter_2048(benchmark::State& state)
     }
     state.counters["bytes"] = static_cast<double>(size);
 }
+
+void BM_EncodePNG_QtWriter_2048(benchmark::State& state) { QtWriterRun(state, Picture()); }
 
 // A baked texture: white but for rows of painted spots, so that most bands are runs.
 const PlatformImage& BakedPicture()
@@ -93,21 +96,7 @@ void BM_EncodePNG_Baked_2048(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(size);
 }
 
-void BM_EncodePNG_Baked_QtWriter_2048(benchmark::State& state)
-{
-    const QImage image(reinterpret_cast<const uchar*>(BakedPicture().argb.data()), Side, Side, Side * 4,
-                       QImage::Format_ARGB32);
-    qsizetype size = 0;
-    for (auto _ : state) {
-        QByteArray out;
-        QBuffer buffer(&out);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter(&buffer, "png").write(image);
-        size = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["bytes"] = static_cast<double>(size);
-}
+void BM_EncodePNG_Baked_QtWriter_2048(benchmark::State& state) { QtWriterRun(state, BakedPicture()); }
 
 void BM_DecodePNG_2048(benchmark::State& state)
 {

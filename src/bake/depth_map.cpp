@@ -225,8 +225,8 @@ void TDepthMap::Reset(int half, int rowBegin, int rowEnd)
     if (cells > capacity_) {
         depth_.reset();
         face_.reset();
-        depth_ = {static_cast<double*>(AllocateBlock(cells * sizeof(double))), TBlockDeleter<double>{cells}};
-        face_ = {static_cast<std::int32_t*>(AllocateBlock(cells * sizeof(std::int32_t))), TBlockDeleter<std::int32_t>{cells}};
+        depth_ = MakeBlockArray<double>(cells);
+        face_ = MakeBlockArray<std::int32_t>(cells);
         capacity_ = cells;
     }
     half_ = half;

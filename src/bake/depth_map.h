@@ -96,8 +96,8 @@ private:
     int rowCount_ = 0;
     std::size_t capacity_ = 0; // cells depth_ and face_ can hold
     // Kept blocks (platform/block_pool.h): a map is built and dropped at every bake.
-    std::unique_ptr<double[], TBlockDeleter<double>> depth_;
-    std::unique_ptr<std::int32_t[], TBlockDeleter<std::int32_t>> face_;
+    TBlockArray<double> depth_;
+    TBlockArray<std::int32_t> face_;
     std::unique_ptr<double[]> emptyDepth_; // one row of empty cells
     std::unique_ptr<std::int32_t[]> emptyFace_;
 };

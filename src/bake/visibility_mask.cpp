@@ -55,7 +55,7 @@ void TVisibilityBytes::Reset(int n)
     const std::size_t count = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_);
     if (count > capacity_) {
         bytes_.reset();
-        bytes_ = {static_cast<std::uint8_t*>(AllocateBlock(count)), TBlockDeleter<std::uint8_t>{count}};
+        bytes_ = MakeBlockArray<std::uint8_t>(count);
         capacity_ = count;
     }
     tbb::parallel_for(tbb::blocked_range<int>(0, n_, 64), [&](const tbb::blocked_range<int>& r) {

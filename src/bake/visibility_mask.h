@@ -36,7 +36,7 @@ public:
 private:
     int n_ = 0;
     std::size_t capacity_ = 0;
-    std::unique_ptr<std::uint8_t[], TBlockDeleter<std::uint8_t>> bytes_; // a kept block
+    TBlockArray<std::uint8_t> bytes_; // a kept block
 };
 
 // Per object, the texels the texel pass may paint: N x N bytes, row-major. A kept block

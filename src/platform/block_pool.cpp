@@ -107,7 +107,7 @@ public:
         ranges_.push_back({begin, bytes});
         return true;
     }
-    std::size_t Kept()
+    std::size_t Bytes()
     {
         const std::lock_guard lock(mutex_);
         return kept_;
@@ -140,7 +140,7 @@ private:
     std::size_t kept_ = 0;
 };
 
-KeptRanges& Kept()
+KeptRanges& Ranges()
 {
     static KeptRanges* ranges = new KeptRanges; // never destroyed: blocks may be freed at exit
     return *ranges;
@@ -188,7 +188,7 @@ void* Allocate(std::size_t bytes, bool zeroed)
 #if defined(__linux__)
     if (Mapped(bytes)) {
         const std::size_t pages = Pages(bytes);
-        if (char* kept = Kept().Take(pages)) {
+        if (char* kept = Ranges().Take(pages)) {
             if (zeroed)
                 Clear(kept, bytes);
             return kept;
@@ -217,7 +217,7 @@ void FreeBlock(void* block, std::size_t bytes) noexcept
 #if defined(__linux__)
     if (Mapped(bytes)) {
         const std::size_t pages = Pages(bytes);
-        if (!Kept().Give(static_cast<char*>(block), pages))
+        if (!Ranges().Give(static_cast<char*>(block), pages))
             ::munmap(block, pages);
         return;
     }
@@ -227,12 +227,12 @@ void FreeBlock(void* block, std::size_t bytes) noexcept
 
 void UseMappedBlocks(bool on) noexcept { mappedBlocks.store(on, std::memory_order_relaxed); }
 
-std::size_t KeptBytes() noexcept { return Kept().Kept(); }
+std::size_t KeptBytes() noexcept { return Ranges().Bytes(); }
 
 void ReleaseKeptBlocks() noexcept
 {
 #if defined(__linux__)
-    for (const Range& r : Kept().TakeAll())
+    for (const Range& r : Ranges().TakeAll())
         ::munmap(r.begin, r.bytes);
 #endif
 }

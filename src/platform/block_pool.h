@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -65,11 +66,19 @@ struct TZeroedAllocator {
     }
 };
 
-// Deletes an array of T taken from AllocateBlock: for std::unique_ptr<T[], TBlockDeleter<T>>.
+// Deletes an array of T taken from AllocateBlock.
 template <class T>
 struct TBlockDeleter {
     std::size_t count = 0;
     void operator()(T* p) const noexcept { FreeBlock(p, count * sizeof(T)); }
 };
+// An array of count plain T in a block, its contents undefined.
+template <class T>
+using TBlockArray = std::unique_ptr<T[], TBlockDeleter<T>>;
+template <class T>
+TBlockArray<T> MakeBlockArray(std::size_t count)
+{
+    return TBlockArray<T>(static_cast<T*>(AllocateBlock(count * sizeof(T))), TBlockDeleter<T>{count});
+}
 
 } // namespace velura

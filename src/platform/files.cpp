@@ -200,11 +200,10 @@ std::optional<TFileBytes> ReadRegularFileBytes(const std::filesystem::path& file
         return std::nullopt;
     const FdCloser closer{fd};
     TFileBytes bytes;
-    bytes.data = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
+    bytes.data = MakeBlockArray<char>(std::max<std::size_t>(size, 1));
     if (size >= ParallelReadBytes) {
         // Faulted in huge page by huge page on all cores before the reading threads, whose
-        // parts do not fall on huge-page bounds, meet in one.
-        PreferLargePages(bytes.data.get(), size);
+        // parts do not fall on huge-page bounds, meet in one (the block asked for huge pages).
         TouchPagesOnAllCores(bytes.data.get(), size);
     }
     const std::size_t got = ReadAt(fd, bytes.data.get(), size);

@@ -3,6 +3,8 @@
 // writing through a temporary file that a commit makes visible whole under a free name.
 #pragma once
 
+#include "platform/block_pool.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -27,7 +29,7 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std:
 // its pages faulted in on all cores and the reading threads write every byte, so a file of
 // many megabytes costs no serial pass before its read. size is the count read.
 struct TFileBytes {
-    std::unique_ptr<char[]> data;
+    TBlockArray<char> data; // a kept block (platform/block_pool.h)
     std::size_t size = 0;
 };
 std::optional<TFileBytes> ReadSmallFileBytes(const std::filesystem::path& file, std::size_t maxBytes);

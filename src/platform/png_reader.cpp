@@ -145,10 +145,8 @@ bool Unfilter(int filter, std::uint8_t* row, const std::uint8_t* prev, std::size
         return true;
     case 1:
 #if defined(__SSE2__)
-        if (n % Bpp == 0) {
-            UnsubRow<Bpp>(row, n);
-            return true;
-        }
+        UnsubRow<Bpp>(row, n);
+        return true;
 #endif
         for (std::size_t i = Bpp; i < n; ++i)
             row[i] = Add(row[i], row[i - Bpp]);
@@ -159,10 +157,8 @@ bool Unfilter(int filter, std::uint8_t* row, const std::uint8_t* prev, std::size
         return true;
     case 3:
 #if defined(__SSE2__)
-        if (n % Bpp == 0) {
-            UnaverageRow<Bpp>(row, prev, n);
-            return true;
-        }
+        UnaverageRow<Bpp>(row, prev, n);
+        return true;
 #endif
         for (std::size_t i = 0; i < Bpp && i < n; ++i)
             row[i] = Add(row[i], prev[i] / 2);
@@ -217,8 +213,7 @@ bool DecodePngDirect(std::string_view bytes, const PngLayout& layout, std::uint6
     // The chunks' data end to end, and the inflated rows: blocks written whole, so neither is
     // cleared first.
     const auto idatSize = static_cast<std::size_t>(idatBytes);
-    const std::unique_ptr<std::uint8_t[], TBlockDeleter<std::uint8_t>> idat(
-        static_cast<std::uint8_t*>(AllocateBlock(idatSize)), TBlockDeleter<std::uint8_t>{idatSize});
+    const TBlockArray<std::uint8_t> idat = MakeBlockArray<std::uint8_t>(idatSize);
     std::size_t gathered = 0;
     for (std::size_t pos = 8; bytes.size() - pos >= 12;) {
         const std::size_t length = BigEndian32(data + pos);
@@ -236,8 +231,7 @@ bool DecodePngDirect(std::string_view bytes, const PngLayout& layout, std::uint6
     if (!inflater)
         throw std::bad_alloc();
     const auto rawSize = static_cast<std::size_t>(rawBytes);
-    const std::unique_ptr<std::uint8_t[], TBlockDeleter<std::uint8_t>> raw(
-        static_cast<std::uint8_t*>(AllocateBlock(rawSize)), TBlockDeleter<std::uint8_t>{rawSize});
+    const TBlockArray<std::uint8_t> raw = MakeBlockArray<std::uint8_t>(rawSize);
     std::size_t inflated = 0;
     if (libdeflate_zlib_decompress(inflater.get(), idat.get(), gathered, raw.get(), rawSize, &inflated)
             != LIBDEFLATE_SUCCESS
