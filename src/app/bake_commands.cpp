@@ -11,7 +11,7 @@
 
 namespace velura {
 
-bool Workspace::Bake(const TTexelMasks* masks)
+bool Workspace::Bake(const TTexelMasks* masks, TObjectBaked objectBaked)
 {
     if (isShadowLayer)
         return true;
@@ -26,7 +26,7 @@ bool Workspace::Bake(const TTexelMasks* masks)
                                       {.layers = {Settings.SoDir}}, Settings.SoDir);
     std::exception_ptr failure;
     try {
-        auto worker = std::make_unique<TVELURAAeraWorker>(CS, SoBmp[side], Textures, settings, masks);
+        auto worker = std::make_unique<TVELURAAeraWorker>(CS, SoBmp[side], Textures, settings, masks, std::move(objectBaked));
         if (bakeRunner_) {
             failure = bakeRunner_->RunBake(std::move(worker));
         } else {

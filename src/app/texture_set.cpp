@@ -55,11 +55,14 @@ bool Workspace::LoadTextureLayer(const std::filesystem::path& file, int object, 
     return Textures[static_cast<std::size_t>(object)].TxFromFile(file, layer, Settings.TxWidth, failure);
 }
 
-std::vector<std::filesystem::path> Workspace::SaveTextures(const std::filesystem::path& file)
+std::vector<std::filesystem::path> Workspace::SaveTextures(const std::filesystem::path& file,
+                                                       const std::vector<std::string>* encoded)
 {
     std::vector<std::filesystem::path> written;
-    const TTextureOptions options = TextureOptions();
+    TTextureOptions options = TextureOptions();
     if (TextureCount == 1) {
+        if (encoded && !encoded->empty())
+            options.EncodedPng = &encoded->front();
         std::filesystem::path fn = file;
         Textures[0].TxToFile(fn, options, RenameMessages);
         written.push_back(fn);
@@ -75,7 +78,7 @@ std::vector<std::filesystem::path> Workspace::SaveTextures(const std::filesystem
         fn += ext;
         written.push_back(fn);
     }
-    SaveTexturesSideBySide(Textures, written, options, RenameMessages);
+    SaveTexturesSideBySide(Textures, written, options, RenameMessages, encoded);
     return written;
 }
 

@@ -110,7 +110,10 @@ public:
     // and FileOverWrite is off), several to name-00.ext, name-01.ext, ... Returns the names
     // written. Several are saved side by side; throws FileError naming the file and the
     // reason (that of the first texture whose save failed, the others saved all the same).
-    std::vector<std::filesystem::path> SaveTextures(const std::filesystem::path& file);
+    // encoded, when given, holds for texture i its PNG file's bytes made beforehand
+    // (EncodeMergedTexturePng), or nothing: those are written as they are.
+    std::vector<std::filesystem::path> SaveTextures(const std::filesystem::path& file,
+                                                    const std::vector<std::string>* encoded = nullptr);
     // The visible flag of the selected layer in every texture.
     void SetLayerVisible(bool visible);
     // True when the selected layer is visible in at least one texture.
@@ -175,8 +178,9 @@ public:
     // A bake that failed is reported through the message sink and returns false. masks, when
     // given, are ProjectionMasks of CS for ProjectionBakeSettingsNow(), made beforehand (the
     // command line makes them while the side's source is read): the bake starts with the
-    // texel pass.
-    bool Bake(const TTexelMasks* masks = nullptr);
+    // texel pass. objectBaked, when given, hears of each object whose texture this bake is
+    // done with (TObjectBaked).
+    bool Bake(const TTexelMasks* masks = nullptr, TObjectBaked objectBaked = {});
     // The shadow bake (shadow_commands.cpp).
     // Bake Shadow: light, self-shadow and ambient occlusion baked into layer 6 of every
     // object's texture with the preview's light and eye (ShadowBakeVectors) and occlusion

@@ -167,7 +167,8 @@ int ProjectionBakeMaxStatus(const TOBJStates& model, int bakeType) noexcept
 namespace {
 
 bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
-                        const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control)
+                        const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control,
+                        const TObjectBaked& objectBaked)
 {
     const float base = control.Status();
     const int N = settings.TxWidth;
@@ -231,12 +232,14 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
             return false;
         }
         finished = std::move(painted);
-        finishing.Run([&finished, &texture = textures[i], side, N] {
+        finishing.Run([&finished, &texture = textures[i], side, N, i, &objectBaked] {
             Bitmap between(N, N);
             EdgePaddingInto(finished, between);
             EdgePaddingInto(between, finished);
             // At the texture's side whatever side the layer had.
             texture.SetLayerPixels(side, std::move(finished));
+            if (objectBaked)
+                objectBaked(i);
         });
     }
     finishing.Wait();
@@ -247,9 +250,10 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
 } // namespace
 
 bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
-                    const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control)
+                    const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control,
+                    const TObjectBaked& objectBaked)
 {
-    return BakeProjectionWith(model, source, textures, settings, masks, control);
+    return BakeProjectionWith(model, source, textures, settings, masks, control, objectBaked);
 }
 
 TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettings& settings, IStageControl& control)
@@ -284,13 +288,14 @@ void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vecto
                        const TProjectionBakeSettings& settings, IStageControl& control)
 {
     const TTexelMasks masks = ProjectionMasks(model, settings, control);
-    BakeProjectionWith(model, source, textures, settings, masks, control);
+    BakeProjectionWith(model, source, textures, settings, masks, control, {});
 }
 
 TVELURAAeraWorker::TVELURAAeraWorker(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
-                                     const TProjectionBakeSettings& settings, const TTexelMasks* masks)
+                                     const TProjectionBakeSettings& settings, const TTexelMasks* masks,
+                                     TObjectBaked objectBaked)
     : TWorkerThread(ProjectionBakeMaxStatus(model, settings.BakeType)), model_(model), source_(source),
-      textures_(textures), settings_(settings), masks_(masks)
+      textures_(textures), settings_(settings), masks_(masks), objectBaked_(std::move(objectBaked))
 {
 }
 
@@ -303,12 +308,13 @@ void TVELURAAeraWorker::Execute()
 {
     TStageControl control(StopToken(), &FStatus);
     if (!masks_) {
-        RunProjectionBake(model_, source_, textures_, settings_, control);
+        const TTexelMasks masks = ProjectionMasks(model_, settings_, control);
+        BakeProjection(model_, source_, textures_, settings_, masks, control, objectBaked_);
         return;
     }
     if (settings_.BakeType != 1)
         control.SetStatus(StageEndUnits(control.Status(), model_.CS.size())); // the masks' stage, done
-    BakeProjection(model_, source_, textures_, settings_, *masks_, control);
+    BakeProjection(model_, source_, textures_, settings_, *masks_, control, objectBaked_);
 }
 
 } // namespace velura

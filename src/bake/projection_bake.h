@@ -12,6 +12,7 @@
 #include "imaging/tx_class.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace velura {
@@ -31,6 +32,11 @@ struct TProjectionBakeSettings {
 // visibility exceeds 0.9. An empty list lets every texel be painted ("X-ray").
 using TTexelMasks = std::vector<TTexelMask>;
 
+// Told the number of each object whose new layer is in its texture, once per object and in
+// object order, on a core of the bake's while the next object is painted: from then on the
+// bake does not touch that texture again. It must not throw, nor write any texture.
+using TObjectBaked = std::function<void(std::size_t object)>;
+
 class TVELURAAeraWorker final : public TWorkerThread {
 public:
     // The model, the source and the textures must outlive the worker and stay unchanged
@@ -39,7 +45,8 @@ public:
     // settings, made beforehand) the worker starts at the texel pass, its status at the
     // masks' 100 units per object.
     TVELURAAeraWorker(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
-                      const TProjectionBakeSettings& settings, const TTexelMasks* masks = nullptr);
+                      const TProjectionBakeSettings& settings, const TTexelMasks* masks = nullptr,
+                      TObjectBaked objectBaked = {});
     ~TVELURAAeraWorker() override;
 
 protected:
@@ -51,6 +58,7 @@ private:
     std::vector<TTxClass>& textures_;
     TProjectionBakeSettings settings_;
     const TTexelMasks* masks_;
+    TObjectBaked objectBaked_;
 };
 
 // The progress maximum of a projection bake: 100 units per object and stage (the depth map
@@ -72,9 +80,11 @@ void RunProjectionBake(const TOBJStates& model, const Bitmap& source, std::vecto
 TTexelMasks ProjectionMasks(const TOBJStates& model, const TProjectionBakeSettings& settings, IStageControl& control);
 // The texel pass: layer SoDir of every object made visible and painted with the source
 // where masks allow it, the rest transparent, then bled outward twice. Progress from the
-// status found on entry, 100 units per object. False when stopped.
+// status found on entry, 100 units per object. False when stopped. objectBaked, when given,
+// hears of every object finished.
 bool BakeProjection(const TOBJStates& model, const Bitmap& source, std::vector<TTxClass>& textures,
-                    const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control);
+                    const TProjectionBakeSettings& settings, const TTexelMasks& masks, IStageControl& control,
+                    const TObjectBaked& objectBaked = {});
 
 // The colour of the placed source at side-view point (sx, sy); transparent black outside
 // the placement, for a source of size 0, for a placement of size 0 and for a point that is

@@ -193,6 +193,20 @@ int RunBake(CommandIo& io)
         firstMasks.reset();
     }
     readers.wait();
+    // Once the last side has painted an object, its texture is done: its PNG file is made
+    // while the next objects are painted, and only written at the end.
+    std::vector<std::string> encoded;
+    TObjectBaked encodeDone;
+    if (LowerExtension(output) == ".png") {
+        encoded.resize(ws.Textures.size());
+        encodeDone = [&encoded, &textures = ws.Textures, options = ws.TextureOptions()](std::size_t k) {
+            try {
+                encoded[k] = EncodeMergedTexturePng(textures[k], options);
+            } catch (...) {
+                encoded[k].clear(); // the save encodes it again, and reports what fails
+            }
+        };
+    }
     for (std::size_t i = 0; i < bakes->size(); ++i) {
         const SideBake& b = (*bakes)[i];
         ws.SelectSide(b.side);
@@ -204,12 +218,12 @@ int RunBake(CommandIo& io)
         runner.label = QStringLiteral("side %1").arg(b.side);
         io.task = "baking from side " + std::to_string(b.side);
         // A bake that failed has been reported; nothing is written for it.
-        if (!ws.Bake(i == 0 && firstMasks ? &*firstMasks : nullptr))
+        if (!ws.Bake(i == 0 && firstMasks ? &*firstMasks : nullptr, i + 1 == bakes->size() ? encodeDone : TObjectBaked{}))
             return Failed;
         firstMasks.reset();
     }
 
-    return SaveTexturesAndLayers(io, ws, output, layersOut, messages);
+    return SaveTexturesAndLayers(io, ws, output, layersOut, messages, encoded.empty() ? nullptr : &encoded);
 }
 
 } // namespace velura::cli

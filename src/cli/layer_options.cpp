@@ -144,10 +144,12 @@ int WriteLayersOut(CommandIo& io, Workspace& ws, const std::filesystem::path& fo
 }
 
 int SaveTexturesAndLayers(CommandIo& io, Workspace& ws, const std::filesystem::path& output,
-                          const std::optional<std::filesystem::path>& layersOut, IMessageSink& messages)
+                          const std::optional<std::filesystem::path>& layersOut, IMessageSink& messages,
+                          const std::vector<std::string>* encoded)
 {
     io.task = "saving " + output.string();
-    if (const int status = SaveAndPrint(io, ws, messages, [&] { return ws.SaveTextures(output); }); status != Ok)
+    if (const int status = SaveAndPrint(io, ws, messages, [&] { return ws.SaveTextures(output, encoded); });
+        status != Ok)
         return status;
     if (layersOut)
         return WriteLayersOut(io, ws, *layersOut, output, messages);

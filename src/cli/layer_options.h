@@ -52,8 +52,10 @@ int LoadLayerImages(CommandIo& io, Workspace& ws, const std::vector<LayerImage>&
 int WriteLayersOut(CommandIo& io, Workspace& ws, const std::filesystem::path& folder,
                    const std::filesystem::path& output, IMessageSink& messages);
 // Saves the textures under output as Texture "Save ..." does and prints the names written,
-// then, with --layers-out, the layer files; Ok or Failed.
+// then, with --layers-out, the layer files; Ok or Failed. encoded: as Workspace::SaveTextures
+// takes it.
 int SaveTexturesAndLayers(CommandIo& io, Workspace& ws, const std::filesystem::path& output,
-                          const std::optional<std::filesystem::path>& layersOut, IMessageSink& messages);
+                          const std::optional<std::filesystem::path>& layersOut, IMessageSink& messages,
+                          const std::vector<std::string>* encoded = nullptr);
 
 } // namespace velura::cli

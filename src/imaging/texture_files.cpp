@@ -10,9 +10,11 @@
 #include "platform/file_error.h"
 #include "platform/image_codecs.h"
 #include "platform/message_sink.h"
+#include "platform/png_writer.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -190,6 +192,19 @@ void SaveMergedImage(fs::path& fn, const Bitmap& bitmap, const TTextureOptions& 
     renameMessages.Renamed(asked, fn);
 }
 
+namespace {
+
+// The encoder's rows of the merged texture, merged band by band as it asks for them.
+PngRows RowsOf(const TMergedRows& merged)
+{
+    return [&merged](int first, int end, std::uint32_t* scratch) {
+        merged.Rows(first, end, scratch);
+        return static_cast<const std::uint32_t*>(scratch);
+    };
+}
+
+} // namespace
+
 void SaveMergedTexture(fs::path& fn, const TTxClass& texture, const TTextureOptions& options,
                        TRenameMessages& renameMessages)
 {
@@ -202,12 +217,23 @@ void SaveMergedTexture(fs::path& fn, const TTxClass& texture, const TTextureOpti
     stem.replace_extension();
     std::string base;
     const fs::path asked = AskedName(stem, ".png", base);
-    const TMergedRows merged(texture, side);
-    fn = WritePngRows(asked, side, side, [&merged](int first, int end, std::uint32_t* scratch) {
-        merged.Rows(first, end, scratch);
-        return static_cast<const std::uint32_t*>(scratch);
-    }, options.FileOverWrite ? SaveRule::Replace : SaveRule::KeepExisting);
+    const SaveRule rule = options.FileOverWrite ? SaveRule::Replace : SaveRule::KeepExisting;
+    if (options.EncodedPng && !options.EncodedPng->empty()) {
+        fn = WriteFileAtomically(asked, *options.EncodedPng, rule);
+    } else {
+        const TMergedRows merged(texture, side);
+        fn = WritePngRows(asked, side, side, RowsOf(merged), rule);
+    }
     renameMessages.Renamed(asked, fn);
+}
+
+std::string EncodeMergedTexturePng(const TTxClass& texture, const TTextureOptions& options)
+{
+    const std::int64_t side = options.TxWidth;
+    if (side <= 0 || side > PlatformMaxImageSide || side * side > PlatformMaxImagePixels)
+        throw std::invalid_argument("a texture of side " + std::to_string(side) + " cannot be written");
+    const TMergedRows merged(texture, options.TxWidth);
+    return EncodePng(options.TxWidth, options.TxWidth, RowsOf(merged));
 }
 
 std::string LayerName(int i) { return i == ShadowLayer ? "Shadow" : std::to_string(i); }

@@ -20,6 +20,9 @@ struct TTextureOptions {
     int TxWidth = 512;          // side of every texture layer, in pixels
     bool MeshTexure = false;    // draw the 32 x 32 grid on previews and layered files
     bool FileOverWrite = false; // replace existing files instead of numbering new names
+    // The merged texture's PNG file made beforehand (EncodeMergedTexturePng with these
+    // options), written as it is by a PNG save; null or empty to encode it then.
+    const std::string* EncodedPng = nullptr;
 };
 
 // The lines about file names that were changed, joined by CR LF: each says the name really
@@ -89,6 +92,11 @@ void SaveMergedImage(std::filesystem::path& fn, const Bitmap& bitmap, const TTex
 // encoder asks for them, so that the whole merged image is never held.
 void SaveMergedTexture(std::filesystem::path& fn, const TTxClass& texture, const TTextureOptions& options,
                        TRenameMessages& renameMessages);
+
+// The bytes of the PNG file SaveMergedTexture writes for the texture; throws
+// std::invalid_argument for a TxWidth no image may have, std::bad_alloc or
+// std::runtime_error when it cannot be encoded.
+std::string EncodeMergedTexturePng(const TTxClass& texture, const TTextureOptions& options);
 
 // The layer name of texture layer i in PSD files: "0" to "5", and "Shadow" for layer 6.
 std::string LayerName(int i);

@@ -20,7 +20,8 @@ constexpr std::size_t SavesAtOnce = 4;
 } // namespace
 
 void SaveTexturesSideBySide(const std::vector<TTxClass>& textures, std::vector<std::filesystem::path>& names,
-                            const TTextureOptions& options, TRenameMessages& renameMessages)
+                            const TTextureOptions& options, TRenameMessages& renameMessages,
+                            const std::vector<std::string>* encoded)
 {
     const std::size_t count = names.size();
     if (count > textures.size())
@@ -33,7 +34,10 @@ void SaveTexturesSideBySide(const std::vector<TTxClass>& textures, std::vector<s
     auto saveNext = [&] {
         for (std::size_t i = next++; i < count; i = next++) {
             try {
-                textures[i].TxToFile(names[i], options, messages[i]);
+                TTextureOptions own = options;
+                if (encoded && i < encoded->size())
+                    own.EncodedPng = &(*encoded)[i];
+                textures[i].TxToFile(names[i], own, messages[i]);
             } catch (...) {
                 failures[i] = std::current_exception();
             }

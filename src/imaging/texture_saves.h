@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace velura {
@@ -18,7 +19,9 @@ namespace velura {
 // one after another would leave them. When saves fail, the others still run to their end and
 // the failure of the first texture in order is thrown (a FileError naming its file), after
 // the lines of the textures before it and its own. There must be a texture for every name.
+// encoded, when given, holds for texture i what TTextureOptions::EncodedPng takes.
 void SaveTexturesSideBySide(const std::vector<TTxClass>& textures, std::vector<std::filesystem::path>& names,
-                            const TTextureOptions& options, TRenameMessages& renameMessages);
+                            const TTextureOptions& options, TRenameMessages& renameMessages,
+                            const std::vector<std::string>* encoded = nullptr);
 
 } // namespace velura

@@ -221,6 +221,30 @@ TEST(ProjectionBake, EachObjectPaintsOnlyItsOwnTexels)
     }
 }
 
+// Each object is told once, in order, when its layer is what the bake leaves: a save may
+// start from it while the later objects are painted.
+TEST(ProjectionBake, EachObjectIsToldOfOnceItsLayerIsFinal)
+{
+    constexpr int N = 64;
+    const TOBJStates model = ModelWithFaceNormals({Object(FrontQuad(-1, 1, 0, 0.5)), Object(FrontQuad(-1, 1, 0.25, 1))});
+    const Bitmap source = TwoColourSource(8, 8, Red, Blue);
+    for (int bakeType : {0, 1}) {
+        SCOPED_TRACE(bakeType);
+        std::vector<TTxClass> textures = Textures(2, N, Old);
+        std::vector<std::size_t> told;
+        std::vector<Bitmap> seen;
+        TVELURAAeraWorker worker(model, source, textures, ProjectionSettings(0, bakeType, N, 32), nullptr,
+                                 [&](std::size_t object) {
+                                     told.push_back(object);
+                                     seen.push_back(*textures[object].LayerPixels(0));
+                                 });
+        worker.RunHere();
+        ASSERT_EQ(told, (std::vector<std::size_t>{0, 1}));
+        for (std::size_t k = 0; k < 2; ++k)
+            EXPECT_EQ(seen[k], *textures[k].LayerPixels(0));
+    }
+}
+
 TEST(ProjectionBake, TheLaterFaceWinsASharedEdge)
 {
     constexpr int N = 64;

@@ -76,6 +76,37 @@ TEST(SaveTexturesSideBySide, SameFilesNamesAndLinesAsOneAfterAnother)
     EXPECT_FALSE(expectedLines.empty());
 }
 
+std::string FileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// PNG files made beforehand are written as they are, and are the files the save would make;
+// an empty one is encoded then, and other formats ignore theirs.
+TEST(SaveTexturesSideBySide, PngFilesMadeBeforehandAreWrittenAsTheyAre)
+{
+    const TTextureOptions options{Side, false, false};
+    const std::vector<TTxClass> textures = ColouredTextures(4);
+    const std::vector<std::string> files = {"t-00.png", "t-01.png", "t-02.tga", "t-03.png"};
+    TempDir plain, early;
+    std::vector<fs::path> expected = Names(plain.path(), files);
+    TRenameMessages lines;
+    SaveTexturesSideBySide(textures, expected, options, lines);
+
+    std::vector<std::string> encoded = {EncodeMergedTexturePng(textures[0], options), "", "not used",
+                                        "made beforehand"};
+    std::vector<fs::path> names = Names(early.path(), files);
+    SaveTexturesSideBySide(textures, names, options, lines, &encoded);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(FileBytes(names[i]), FileBytes(expected[i])) << files[i];
+    EXPECT_EQ(FileBytes(names[3]), "made beforehand");
+
+    TTextureOptions empty = options;
+    empty.TxWidth = 0;
+    EXPECT_THROW(EncodeMergedTexturePng(textures[0], empty), std::invalid_argument);
+}
+
 TEST(SaveTexturesSideBySide, TheFirstFailureInOrderIsThrownAndTheOthersAreSaved)
 {
     const TTextureOptions options{Side, false, true};
