@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -108,6 +109,9 @@ std::optional<std::vector<SideBake>> ParseSides(const QCommandLineParser& parser
 }
 
 
+// The most bytes of PNG files made during the bake that are held for the save.
+constexpr std::size_t EarlyEncodedBytes = std::size_t{256} << 20;
+
 } // namespace
 
 void AddBakeOptions(QCommandLineParser& parser)
@@ -194,16 +198,20 @@ int RunBake(CommandIo& io)
     }
     readers.wait();
     // Once the last side has painted an object, its texture is done: its PNG file is made
-    // while the next objects are painted, and only written at the end.
+    // while the next objects are painted, and only written at the end, with the others.
+    // Files beyond a bound on what is held are left to the save, which makes them then.
     std::vector<std::string> encoded;
+    std::atomic<std::size_t> encodedBytes{0};
     TObjectBaked encodeDone;
     if (LowerExtension(output) == ".png") {
         encoded.resize(ws.Textures.size());
-        encodeDone = [&encoded, &textures = ws.Textures, options = ws.TextureOptions()](std::size_t k) {
+        encodeDone = [&encoded, &encodedBytes, &textures = ws.Textures, options = ws.TextureOptions()](std::size_t k) {
             try {
-                encoded[k] = EncodeMergedTexturePng(textures[k], options);
+                std::string bytes = EncodeMergedTexturePng(textures[k], options);
+                if (encodedBytes.fetch_add(bytes.size()) + bytes.size() <= EarlyEncodedBytes)
+                    encoded[k] = std::move(bytes);
             } catch (...) {
-                encoded[k].clear(); // the save encodes it again, and reports what fails
+                encoded[k].clear(); // the save makes it again, and reports what fails
             }
         };
     }
