@@ -224,7 +224,8 @@ void Stored(const std::uint8_t* data, std::size_t size, bool last, BitWriter& bi
         const std::uint8_t header[4] = {static_cast<std::uint8_t>(len), static_cast<std::uint8_t>(len >> 8),
                                         static_cast<std::uint8_t>(~len), static_cast<std::uint8_t>(~len >> 8)};
         bits.Bytes(header, 4);
-        bits.Bytes(data + at, n);
+        if (n > 0)
+            bits.Bytes(data + at, n);
         at += n;
     } while (at < size);
 }
@@ -325,7 +326,9 @@ void DeflateRuns(const std::uint8_t* data, std::size_t size, std::size_t row, bo
     out.reserve(out.size() + std::min(blockBits, storedBits) / 8 + 16);
     if (blockBits >= storedBits) {
         Stored(data, size, last, bits);
-        return; // a stored block ends on a byte boundary
+        if (!last)
+            Stored(nullptr, 0, false, bits); // the empty block that ends every stream that goes on
+        return;
     }
 
     const auto literalCodes = Codes(literalLengths);

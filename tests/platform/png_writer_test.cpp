@@ -31,13 +31,15 @@ namespace {
 
 using testing::TempDir;
 
-enum class Content { Noise, Smooth, Flat, Patches };
+enum class Content { Noise, Smooth, Flat, Patches, Blank };
 
 // Noise leaves deflate nothing to find; smooth gradients with a little noise are what
 // painted textures look like, and give matches across every band's border; flat is one
 // colour, long runs that reach back into the previous band's window; patches are what baked
 // textures look like: stripes of one colour a row, then rows of painted spots, so that bands
-// of runs alone and bands with more in them alternate.
+// of runs alone and bands with more in them alternate; blank is a mostly blank texture, white
+// with an edge that moves along from row to row and a band of noise in the middle, so that
+// bands of the run coder and of libdeflate meet.
 PlatformImage MakeImage(int w, int h, Content content, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -48,6 +50,9 @@ PlatformImage MakeImage(int w, int h, Content content, unsigned seed)
             std::uint32_t px = 0x80C04020u;
             if (content == Content::Noise) {
                 px = rng();
+            } else if (content == Content::Blank) {
+                const bool edge = x == (3 * y) % w || x == (3 * y + 1) % w;
+                px = y > h / 2 && y < h / 2 + 40 ? rng() : edge ? 0xFF20A040u : 0xFFFFFFFFu;
             } else if (content == Content::Patches) {
                 const bool painted = y % 256 >= 160 && (x / 9 + y / 5) % 4 == 0;
                 px = painted ? rng() | 0xFF000000u : 0xFF000000u | static_cast<std::uint32_t>(y / 40) * 0x010203u;
@@ -135,7 +140,7 @@ const WriteCase WriteCases[] = {
     {"OnePixel", 1, 1, Content::Noise},        {"OddSmall", 7, 3, Content::Smooth},
     {"ManyBandsSmooth", 300, 700, Content::Smooth}, {"ManyBandsNoise", 257, 1031, Content::Noise},
     {"ManyBandsFlat", 512, 600, Content::Flat}, {"RowsLongerThanABand", 65535, 3, Content::Smooth},
-    {"RunsAndPaintedBands", 700, 1100, Content::Patches},
+    {"RunsAndPaintedBands", 700, 1100, Content::Patches}, {"BlankBandsBesideDenseOnes", 1024, 900, Content::Blank},
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
@@ -182,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PngWriter, ::testing::ValuesIn(WriteCases),
 // only rows of the image are asked for.
 TEST(PngWriter, RowsFromASourceMakeTheSameFileOnOneThreadAndOnAll)
 {
-    for (const Content content : {Content::Patches, Content::Smooth}) {
+    for (const Content content : {Content::Patches, Content::Smooth, Content::Blank}) {
         const PlatformImage image = MakeImage(900, 700, content, 11);
         const std::string whole = EncodePng(image);
         const auto width = static_cast<std::size_t>(image.width);
@@ -213,7 +218,7 @@ TEST(PngWriter, RowsFromASourceMakeTheSameFileOnOneThreadAndOnAll)
 
 TEST(PngWriterSize, NoMoreThanATenthLargerThanLibpngsOwnDefault)
 {
-    for (Content content : {Content::Smooth, Content::Noise}) {
+    for (Content content : {Content::Smooth, Content::Noise, Content::Blank}) {
         const PlatformImage image = MakeImage(600, 600, content, 7);
         const QImage borrowed(reinterpret_cast<const uchar*>(image.argb.data()), image.width, image.height,
                               image.width * 4, QImage::Format_ARGB32);
