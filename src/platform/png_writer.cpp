@@ -180,21 +180,48 @@ inline Lanes LoadLanes(const std::uint8_t* x, const std::uint8_t* b, std::size_t
     return l;
 }
 
-// Bytes [0, n) rounded down to whole lanes, filtered by F into out as R, G, B, A.
+// Where a pixel and the one left of it equal those above them (x = b, a = c), as over most
+// of a blank texture, Up and Paeth both give zeros: Paeth's nearest is then b, or a when
+// b = c, and a = c = b = x.
+inline bool AsAbove(const Lanes& l)
+{
+    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(l.x, l.b), _mm_cmpeq_epi8(l.a, l.c))) == 0xFFFF;
+}
+
+// Counts the zero bytes of v into sums, eight at a time in each 64-bit half.
+inline __m128i AddZeros(__m128i sums, __m128i v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(_mm_cmpeq_epi8(v, zero), _mm_set1_epi8(1)), zero));
+}
+
+// Bytes [0, n) rounded down to whole lanes, filtered by F into out as R, G, B, A; the bytes
+// written and how many of them are zeros.
 template <std::size_t F>
-std::size_t WriteLanes(const std::uint8_t* x, const std::uint8_t* b, std::size_t n, std::uint8_t* out)
+std::size_t WriteLanes(const std::uint8_t* x, const std::uint8_t* b, std::size_t n, std::uint8_t* out, std::size_t& zeros)
 {
     std::size_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), RgbaLanes(FilteredLanes<F>(LoadLanes(x, b, i))));
+    __m128i sums = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const Lanes l = LoadLanes(x, b, i);
+        __m128i v;
+        if constexpr (F == 4)
+            v = AsAbove(l) ? _mm_setzero_si128() : RgbaLanes(FilteredLanes<F>(l));
+        else
+            v = RgbaLanes(FilteredLanes<F>(l));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+        sums = AddZeros(sums, v);
+    }
+    zeros = static_cast<std::size_t>(Total(sums));
     return i;
 }
 #endif
 
 // The filter libpng's default heuristic chooses for row x of n bytes (b the row above it):
 // the least sum of its bytes' magnitudes, the first of equals; into out the filter byte, then
-// the row so filtered as R, G, B, A bytes. All five costs come from one pass over the row.
-void FilterRow(const std::uint8_t* x, const std::uint8_t* b, std::size_t n, std::uint8_t* out)
+// the row so filtered as R, G, B, A bytes; how many of those are not zero. All five costs
+// come from one pass over the row.
+std::size_t FilterRow(const std::uint8_t* x, const std::uint8_t* b, std::size_t n, std::uint8_t* out)
 {
     // A copy of the row above costs nothing through Up, and no filter costs less; None comes
     // first only for a row of zeros, which it leaves as it is. Either way the row filters to
@@ -205,7 +232,7 @@ void FilterRow(const std::uint8_t* x, const std::uint8_t* b, std::size_t n, std:
             any |= x[i];
         out[0] = any == 0 ? 0 : 2;
         std::memset(out + 1, 0, n);
-        return;
+        return 0;
     }
     std::array<std::uint64_t, 5> cost{};
     std::size_t i = 0;
@@ -214,6 +241,12 @@ void FilterRow(const std::uint8_t* x, const std::uint8_t* b, std::size_t n, std:
         __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0, s4 = s0;
         for (; i + 16 <= n; i += 16) {
             const Lanes l = LoadLanes(x, b, i);
+            if (AsAbove(l)) {
+                s0 = _mm_add_epi64(s0, MagnitudeSums(FilteredLanes<0>(l)));
+                s1 = _mm_add_epi64(s1, MagnitudeSums(FilteredLanes<1>(l)));
+                s3 = _mm_add_epi64(s3, MagnitudeSums(FilteredLanes<3>(l)));
+                continue;
+            }
             s0 = _mm_add_epi64(s0, MagnitudeSums(FilteredLanes<0>(l)));
             s1 = _mm_add_epi64(s1, MagnitudeSums(FilteredLanes<1>(l)));
             s2 = _mm_add_epi64(s2, MagnitudeSums(FilteredLanes<2>(l)));
@@ -236,38 +269,23 @@ void FilterRow(const std::uint8_t* x, const std::uint8_t* b, std::size_t n, std:
             best = f;
     out[0] = static_cast<std::uint8_t>(best);
     std::uint8_t* row = out + 1;
+    std::size_t zeros = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
     switch (best) {
-    case 0: WriteLanes<0>(x, b, lanes, row); break;
-    case 1: WriteLanes<1>(x, b, lanes, row); break;
-    case 2: WriteLanes<2>(x, b, lanes, row); break;
-    case 3: WriteLanes<3>(x, b, lanes, row); break;
-    default: WriteLanes<4>(x, b, lanes, row); break;
+    case 0: WriteLanes<0>(x, b, lanes, row, zeros); break;
+    case 1: WriteLanes<1>(x, b, lanes, row, zeros); break;
+    case 2: WriteLanes<2>(x, b, lanes, row, zeros); break;
+    case 3: WriteLanes<3>(x, b, lanes, row, zeros); break;
+    default: WriteLanes<4>(x, b, lanes, row, zeros); break;
     }
 #endif
     for (i = lanes; i < n; ++i) {
         const std::uint8_t a = i >= BytesPerPixel ? x[i - BytesPerPixel] : 0;
         const std::uint8_t c = i >= BytesPerPixel ? b[i - BytesPerPixel] : 0;
-        row[RgbaIndex(i)] = FilteredByte(best, x[i], a, b[i], c);
+        const std::uint8_t v = FilteredByte(best, x[i], a, b[i], c);
+        row[RgbaIndex(i)] = v;
+        zeros += v == 0;
     }
-}
-
-// How many of the bytes are not zero.
-std::size_t NonZeroBytes(const std::uint8_t* bytes, std::size_t n) noexcept
-{
-    std::size_t zeros = 0, i = 0;
-#if defined(__SSE2__) && defined(__x86_64__)
-    // Each zero byte compares to 0xFF; masked to 1 and summed eight at a time against zero.
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
-    __m128i sums = zero;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(_mm_cmpeq_epi8(v, zero), one), zero));
-    }
-    zeros = static_cast<std::size_t>(Total(sums));
-#endif
-    for (; i < n; ++i)
-        zeros += bytes[i] == 0;
     return n - zeros;
 }
 
@@ -352,13 +370,14 @@ void EncodeBand(int width, const PngRows& rows, Band& band, bool last)
     const std::size_t count = static_cast<std::size_t>(band.end - band.first);
     const std::size_t size = count * filteredRow;
     std::uint8_t* filtered = AtLeast(work.filtered, size);
+    std::size_t nonZero = 0;
     for (int y = band.first; y < band.end; ++y) {
         const std::uint8_t* row = bytes + static_cast<std::size_t>(y - read) * rowBytes;
-        FilterRow(row, y == 0 ? zeros : row - rowBytes, rowBytes,
-                  filtered + static_cast<std::size_t>(y - band.first) * filteredRow);
+        nonZero += FilterRow(row, y == 0 ? zeros : row - rowBytes, rowBytes,
+                             filtered + static_cast<std::size_t>(y - band.first) * filteredRow);
     }
     band.adler = libdeflate_adler32(1, filtered, size);
-    if (static_cast<double>(NonZeroBytes(filtered, size)) <= SparseShare * static_cast<double>(size)) {
+    if (static_cast<double>(nonZero) <= SparseShare * static_cast<double>(size)) {
         work.runs.clear();
         DeflateRuns(filtered, size, filteredRow, last, work.runs);
         band.deflated.assign(reinterpret_cast<const char*>(work.runs.data()), work.runs.size());

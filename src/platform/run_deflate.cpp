@@ -8,6 +8,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velura {
 
 namespace {
@@ -60,6 +64,24 @@ unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limi
             return n + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
     }
     while (n < limit && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+// How many bytes from data on, up to limit, are value.
+std::size_t RunLength(const std::uint8_t* data, std::uint8_t value, std::size_t limit) noexcept
+{
+    std::size_t n = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    for (; n + 16 <= limit; n += 16) {
+        const auto same = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n)), v)));
+        if (same != 0xFFFFu)
+            return n + static_cast<std::size_t>(std::countr_zero(~same));
+    }
+#endif
+    while (n < limit && data[n] == value)
         ++n;
     return n;
 }
@@ -246,6 +268,20 @@ void DeflateRuns(const std::uint8_t* data, std::size_t size, std::size_t row, bo
     lastSeen.assign(std::size_t{1} << HashBits, 0);
     const std::array<std::size_t, 4> distances = {1, 4, row <= Reach ? row : 0, 2 * row <= Reach ? 2 * row : 0};
     for (std::size_t i = 0; i < size;) {
+        // Within a run, the longest matches at distance 1 come at once, each read once: the
+        // same symbols the search below would find, since it takes distance 1 first and a
+        // match of the longest length ends it.
+        if (i > 0 && data[i] == data[i - 1] && size - i >= MaxMatch) {
+            const std::size_t run = RunLength(data + i, data[i], size - i);
+            if (run >= MaxMatch) {
+                const std::size_t matches = run / MaxMatch;
+                symbols.insert(symbols.end(), matches, Symbol{static_cast<std::uint16_t>(MaxMatch), 1});
+                literalFrequency[FirstLengthSymbol + LengthIndex(MaxMatch)] += static_cast<std::uint32_t>(matches);
+                distanceFrequency[0] += static_cast<std::uint32_t>(matches);
+                i += matches * MaxMatch;
+                continue;
+            }
+        }
         const auto limit = static_cast<unsigned>(std::min<std::size_t>(MaxMatch, size - i));
         unsigned best = 0;
         std::size_t bestDistance = 0;
