@@ -24,34 +24,65 @@ constexpr std::uint16_t LongCode = 0xFFFF;
 
 constexpr std::uint64_t Mask(unsigned bits) { return (std::uint64_t{1} << bits) - 1; }
 
-// The stream's bits from a bit offset; past its end they read as zeros, and the walk checks
-// its offset against the end after each step, so that it never takes them for the stream's.
+// The stream's bits from a bit offset, kept a word at a time; past its end they read as
+// zeros, and the walk checks its offset against the end after each step, so that it never
+// takes them for the stream's.
 class Bits {
 public:
     Bits(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-    // At least 57 bits from the offset, the next one lowest.
-    std::uint64_t Window() const noexcept
+    // At least 48 bits from the offset, the next one lowest.
+    std::uint64_t Window() noexcept
     {
-        const std::size_t byte = pos_ >> 3;
-        std::uint64_t v = 0;
-        if (byte + 8 <= size_)
-            std::memcpy(&v, data_ + byte, 8);
-        else
-            for (std::size_t i = 0; byte + i < size_; ++i)
-                v |= std::uint64_t{data_[byte + i]} << (8 * i);
-        return v >> (pos_ & 7);
+        if (count_ < 48)
+            Refill();
+        return buffer_;
     }
-    void Skip(std::size_t bits) noexcept { pos_ += bits; }
-    void AlignToByte() noexcept { pos_ = (pos_ + 7) & ~std::size_t{7}; }
-    std::size_t Position() const noexcept { return pos_; }
-    bool Past() const noexcept { return pos_ > size_ * 8; }
-    std::size_t BytesLeft() const noexcept { return Past() ? 0 : size_ - (pos_ >> 3); }
+    void Skip(std::size_t bits) noexcept
+    {
+        if (bits <= count_) {
+            buffer_ = bits == 64 ? 0 : buffer_ >> bits;
+            count_ -= static_cast<unsigned>(bits);
+        } else {
+            Seek(Position() + bits);
+        }
+    }
+    void AlignToByte() noexcept { Skip(count_ % 8); }
+    std::size_t Position() const noexcept { return next_ * 8 - count_; }
+    bool Past() const noexcept { return Position() > size_ * 8; }
+    std::size_t BytesLeft() const noexcept { return Past() ? 0 : size_ - (Position() >> 3); }
 
 private:
+    // Whole bytes into the word up to 56 bits or more; where eight bytes are left, as one
+    // load (the bits of a byte only partly taken are the same when it is taken whole).
+    void Refill() noexcept
+    {
+        if (next_ + 8 <= size_) {
+            std::uint64_t v = 0;
+            std::memcpy(&v, data_ + next_, 8);
+            buffer_ |= v << count_;
+            next_ += (63 - count_) >> 3;
+            count_ |= 56;
+            return;
+        }
+        for (; count_ <= 56; count_ += 8, ++next_)
+            buffer_ |= std::uint64_t{next_ < size_ ? data_[next_] : std::uint8_t{0}} << count_;
+    }
+    void Seek(std::size_t bit) noexcept
+    {
+        next_ = bit >> 3;
+        buffer_ = 0;
+        count_ = 0;
+        Refill();
+        buffer_ >>= bit & 7;
+        count_ -= static_cast<unsigned>(bit & 7);
+    }
+
     const std::uint8_t* data_;
     std::size_t size_;
-    std::size_t pos_ = 0;
+    std::size_t next_ = 0; // the next byte to take into the word
+    std::uint64_t buffer_ = 0;
+    unsigned count_ = 0;   // bits in the word
 };
 
 // A canonical Huffman code as DEFLATE defines it from its code lengths.
@@ -206,47 +237,61 @@ bool DynamicCodes(Bits& bits, Code& literals, Code& distances)
 }
 
 // The symbols of one block up to its end-of-block code; counts what they hold into bytes.
+// As many codes are taken from one window as it holds whole, a match only with all its bits
+// there (a code of 15 bits, 5 extra, 15 and 13 for its distance), so that a run of literals
+// costs a look-up and a shift each.
 bool SkipSymbols(Bits& bits, const Code& literals, const Code& distances, std::size_t& bytes, std::size_t limit)
 {
+    constexpr unsigned MatchBits = 48;
     for (;;) {
+        std::uint64_t w = bits.Window();
         if (bits.Past())
             return false;
-        std::uint64_t w = bits.Window();
-        unsigned used = 0;
-        int symbol = literals.Decode(w, used);
-        if (symbol < 0)
-            return false;
-        w >>= used;
-        std::size_t consumed = used;
-        if (symbol < 256) {
-            bits.Skip(consumed);
-            if (++bytes > limit)
+        unsigned avail = MatchBits, consumed = 0;
+        while (avail >= MaxCodeBits) {
+            unsigned used = 0;
+            int symbol = literals.Decode(w, used);
+            if (symbol < 0)
                 return false;
-            continue;
+            if (symbol < 256) {
+                w >>= used;
+                avail -= used;
+                consumed += used;
+                if (++bytes > limit)
+                    return false;
+                continue;
+            }
+            if (symbol == EndOfBlock) {
+                bits.Skip(consumed + used);
+                return !bits.Past();
+            }
+            if (avail < MatchBits)
+                break; // the match's bits may not all be here: from a full window
+            w >>= used;
+            unsigned taken = used;
+            symbol -= FirstLengthSymbol;
+            if (symbol >= static_cast<int>(LengthBase.size()))
+                return false;
+            const unsigned lengthExtra = LengthExtra[static_cast<std::size_t>(symbol)];
+            const std::size_t length = LengthBase[static_cast<std::size_t>(symbol)] + (w & Mask(lengthExtra));
+            w >>= lengthExtra;
+            taken += lengthExtra;
+            const int d = distances.Decode(w, used);
+            if (d < 0 || d >= static_cast<int>(DistanceBase.size()))
+                return false;
+            w >>= used;
+            taken += used;
+            const unsigned distanceExtra = DistanceExtra[static_cast<std::size_t>(d)];
+            const std::size_t distance = DistanceBase[static_cast<std::size_t>(d)] + (w & Mask(distanceExtra));
+            w >>= distanceExtra;
+            taken += distanceExtra;
+            if (distance > bytes || length > limit - bytes)
+                return false;
+            bytes += length;
+            avail -= taken;
+            consumed += taken;
         }
-        if (symbol == 256) {
-            bits.Skip(consumed);
-            return !bits.Past();
-        }
-        symbol -= 257;
-        if (symbol >= static_cast<int>(LengthBase.size()))
-            return false;
-        const unsigned lengthExtra = LengthExtra[static_cast<std::size_t>(symbol)];
-        const std::size_t length = LengthBase[static_cast<std::size_t>(symbol)] + (w & Mask(lengthExtra));
-        w >>= lengthExtra;
-        consumed += lengthExtra;
-        const int d = distances.Decode(w, used);
-        if (d < 0 || d >= static_cast<int>(DistanceBase.size()))
-            return false;
-        w >>= used;
-        consumed += used;
-        const unsigned distanceExtra = DistanceExtra[static_cast<std::size_t>(d)];
-        const std::size_t distance = DistanceBase[static_cast<std::size_t>(d)] + (w & Mask(distanceExtra));
-        consumed += distanceExtra;
         bits.Skip(consumed);
-        if (distance > bytes || length > limit - bytes)
-            return false;
-        bytes += length;
     }
 }
 

@@ -340,10 +340,12 @@ struct Band {
 // sparse, else from libdeflate. libdeflate ends every stream with a final block and takes
 // no dictionary: every band of its but the last is walked to find that block and made to
 // go on after it (deflate_join.h), so that the bands read as one stream. The walk decodes
-// the band's codes without writing its bytes, a small part of what deflating it costs; the
-// price of no dictionary is that a band's first rows find no matches in the band before,
-// a few hundred bytes a band, where a band that started from that window would have to
-// filter and hash rows of the band before again.
+// the band's codes without writing its bytes: about a sixth of what deflating it takes on a
+// band of a photograph (bench/deflate_bands_bench.cpp), and the joined stream is what one
+// libdeflate stream would be but for the few bytes of each join. The price of no dictionary
+// is that a band's first rows find no matches in the band before, a few hundred bytes a
+// band, where a band that started from that window would have to filter and hash rows of
+// the band before again.
 void EncodeBand(int width, const PngRows& rows, Band& band, bool last)
 {
     // A source that runs parallel loops of its own may have this thread take up another band
