@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -155,11 +156,19 @@ TEST_P(PngWriter, EveryReaderGetsTheSamePixels)
     // The resolution files have always carried: 3937 dots per metre both ways.
     EXPECT_NE(png.find(std::string("pHYs\0\0\x0f\x61\0\0\x0f\x61\x01", 13)), std::string::npos);
 
-    // Qt, the program's own reader (libpng below it, which checks every CRC and the Adler-32).
+    // The program's own reader (its libdeflate path, or Qt where that refuses), and Qt itself
+    // (libpng below it, which checks every CRC and the Adler-32).
     const PlatformImage back = DecodePlatformImage(png, "png", "memory.png");
     ASSERT_EQ(back.width, c.w);
     ASSERT_EQ(back.height, c.h);
     EXPECT_TRUE(back.argb == image.argb);
+    QImage qt;
+    ASSERT_TRUE(qt.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "png"));
+    qt = qt.convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(qt.width(), c.w);
+    for (int y = 0; y < c.h; ++y)
+        ASSERT_EQ(std::memcmp(qt.constScanLine(y), image.argb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.w),
+                              static_cast<std::size_t>(c.w) * 4), 0) << "Qt read other pixels in row " << y;
 
     TempDir dir;
     const std::filesystem::path file = dir.path() / "written.png";
