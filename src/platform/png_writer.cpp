@@ -41,8 +41,10 @@ constexpr int Level = 4;
 // A band with no more than this share of bytes other than zero after filtering (a mostly
 // blank texture's, whose rows are runs and copies of the rows above) goes through the run
 // coder, which passes over its runs at a few compares a match where libdeflate hashes every
-// byte of them, and makes files about as small as zlib's default level does of them.
-constexpr double SparseShare = 0.03;
+// byte of them, and makes files about as small as zlib's default level does of them; a
+// photograph's bands hold about a third of such bytes and go to libdeflate. At a tenth the
+// textures of a bake from two sides stay within 4 % of zlib's default level.
+constexpr double SparseShare = 0.10;
 constexpr std::uint32_t DotsPerMetre = 3937;
 
 void PutU32(std::string& out, std::uint32_t v)

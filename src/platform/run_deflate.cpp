@@ -68,6 +68,15 @@ unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limi
     return n;
 }
 
+constexpr unsigned ShortMatch = 16;
+
+std::size_t Hash(const std::uint8_t* at) noexcept
+{
+    std::uint32_t four = 0;
+    std::memcpy(&four, at, 4);
+    return (four * 0x9E3779B1u) >> (32 - HashBits);
+}
+
 // How many bytes from data on, up to limit, are value.
 std::size_t RunLength(const std::uint8_t* data, std::uint8_t value, std::size_t limit) noexcept
 {
@@ -260,12 +269,12 @@ void DeflateRuns(const std::uint8_t* data, std::size_t size, std::size_t row, bo
     symbols.clear();
     std::array<std::uint32_t, LiteralLengthSymbols> literalFrequency{};
     std::array<std::uint32_t, DistanceSymbols> distanceFrequency{};
-    // Besides the fixed distances, the last place where the next four bytes were met, as far as
-    // it has been looked up: the places of literals and of the starts of matches only, so that
-    // the bytes within a match cost nothing, and yet an edge that moves along from row to row
-    // is found again in the row above.
+    // Besides the fixed distances, the last two places where the next four bytes were met, as
+    // far as they have been looked up: the places of literals, of the starts of matches and of
+    // the bytes within short ones, so that the bytes of a long match cost nothing, and yet an
+    // edge that moves along from row to row is found again in the row above.
     thread_local std::vector<std::uint32_t> lastSeen;
-    lastSeen.assign(std::size_t{1} << HashBits, 0);
+    lastSeen.assign(std::size_t{2} << HashBits, 0);
     const std::array<std::size_t, 4> distances = {1, 4, row <= Reach ? row : 0, 2 * row <= Reach ? 2 * row : 0};
     for (std::size_t i = 0; i < size;) {
         // Within a run, the longest matches at distance 1 come at once, each read once: the
@@ -298,21 +307,29 @@ void DeflateRuns(const std::uint8_t* data, std::size_t size, std::size_t row, bo
                 }
             }
             if (best < limit && limit >= 4) {
-                std::uint32_t four = 0;
-                std::memcpy(&four, data + i, 4);
-                std::uint32_t& seen = lastSeen[(four * 0x9E3779B1u) >> (32 - HashBits)];
-                // Places are kept one up, 0 standing for none.
-                if (seen != 0 && i - (seen - 1) <= Reach) {
-                    const std::size_t d = i - (seen - 1);
+                std::uint32_t* slot = &lastSeen[2 * Hash(data + i)];
+                // Places are kept one up, 0 standing for none; the newer of two first.
+                for (int k = 0; k < 2; ++k) {
+                    if (slot[k] == 0 || i - (slot[k] - 1) > Reach)
+                        continue;
+                    const std::size_t d = i - (slot[k] - 1);
                     const unsigned len = MatchLength(data + i, data + i - d, limit);
                     if (len > best) {
                         best = len;
                         bestDistance = d;
                     }
                 }
-                seen = static_cast<std::uint32_t>(i + 1);
+                slot[1] = slot[0];
+                slot[0] = static_cast<std::uint32_t>(i + 1);
             }
         }
+        // The places within a short match are kept too, as a full search would have them.
+        if (best >= MinMatch && best < ShortMatch)
+            for (std::size_t k = i + 1; k < i + best && k + 4 <= size; ++k) {
+                std::uint32_t* slot = &lastSeen[2 * Hash(data + k)];
+                slot[1] = slot[0];
+                slot[0] = static_cast<std::uint32_t>(k + 1);
+            }
         if (best >= MinMatch) {
             symbols.push_back({static_cast<std::uint16_t>(best), static_cast<std::uint16_t>(bestDistance)});
             ++literalFrequency[FirstLengthSymbol + LengthIndex(best)];
