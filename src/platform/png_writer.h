@@ -10,8 +10,9 @@ namespace velura {
 // The pixels as a PNG file: 8-bit RGBA, not interlaced, 100 dots per inch, rows filtered as
 // libpng's default heuristic chooses (the filter with the least sum of absolute signed
 // bytes). The image is cut into bands of rows, each read, filtered and deflated in one task
-// on all cores, so that no copy of the whole image is made: a band that is nearly all zeros
-// after filtering by the run coder (run_deflate.h), any other by libdeflate at level 4. Each
+// on all cores, so that no copy of the whole image is made: a band of which nine tenths or
+// more are zeros after filtering by the run coder (run_deflate.h), any other by libdeflate
+// at level 4. Each
 // band is a stream of its own, made to go on after its last block (deflate_join.h), so that
 // the bands join into one zlib stream whose Adler-32 is combined from theirs. The bytes do
 // not depend on the number of threads. The size must have passed the writers' checks.
