@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -31,13 +32,15 @@ namespace {
 
 using testing::TempDir;
 
-enum class Content { Noise, Smooth, Flat, Patches };
+enum class Content { Noise, Smooth, Flat, Patches, Blank };
 
 // Noise leaves deflate nothing to find; smooth gradients with a little noise are what
 // painted textures look like, and give matches across every band's border; flat is one
 // colour, long runs that reach back into the previous band's window; patches are what baked
 // textures look like: stripes of one colour a row, then rows of painted spots, so that bands
-// of runs alone and bands with more in them alternate.
+// of runs alone and bands with more in them alternate; blank is a mostly blank texture, white
+// with an edge that moves along from row to row and a band of noise in the middle, so that
+// bands of the run coder and of libdeflate meet.
 PlatformImage MakeImage(int w, int h, Content content, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -48,6 +51,9 @@ PlatformImage MakeImage(int w, int h, Content content, unsigned seed)
             std::uint32_t px = 0x80C04020u;
             if (content == Content::Noise) {
                 px = rng();
+            } else if (content == Content::Blank) {
+                const bool edge = x == (3 * y) % w || x == (3 * y + 1) % w;
+                px = y > h / 2 && y < h / 2 + 40 ? rng() : edge ? 0xFF20A040u : 0xFFFFFFFFu;
             } else if (content == Content::Patches) {
                 const bool painted = y % 256 >= 160 && (x / 9 + y / 5) % 4 == 0;
                 px = painted ? rng() | 0xFF000000u : 0xFF000000u | static_cast<std::uint32_t>(y / 40) * 0x010203u;
@@ -135,7 +141,7 @@ const WriteCase WriteCases[] = {
     {"OnePixel", 1, 1, Content::Noise},        {"OddSmall", 7, 3, Content::Smooth},
     {"ManyBandsSmooth", 300, 700, Content::Smooth}, {"ManyBandsNoise", 257, 1031, Content::Noise},
     {"ManyBandsFlat", 512, 600, Content::Flat}, {"RowsLongerThanABand", 65535, 3, Content::Smooth},
-    {"RunsAndPaintedBands", 700, 1100, Content::Patches},
+    {"RunsAndPaintedBands", 700, 1100, Content::Patches}, {"BlankBandsBesideDenseOnes", 1024, 900, Content::Blank},
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
@@ -150,11 +156,19 @@ TEST_P(PngWriter, EveryReaderGetsTheSamePixels)
     // The resolution files have always carried: 3937 dots per metre both ways.
     EXPECT_NE(png.find(std::string("pHYs\0\0\x0f\x61\0\0\x0f\x61\x01", 13)), std::string::npos);
 
-    // Qt, the program's own reader (libpng below it, which checks every CRC and the Adler-32).
+    // The program's own reader (its libdeflate path, or Qt where that refuses), and Qt itself
+    // (libpng below it, which checks every CRC and the Adler-32).
     const PlatformImage back = DecodePlatformImage(png, "png", "memory.png");
     ASSERT_EQ(back.width, c.w);
     ASSERT_EQ(back.height, c.h);
     EXPECT_TRUE(back.argb == image.argb);
+    QImage qt;
+    ASSERT_TRUE(qt.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "png"));
+    qt = qt.convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(qt.width(), c.w);
+    for (int y = 0; y < c.h; ++y)
+        ASSERT_EQ(std::memcmp(qt.constScanLine(y), image.argb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.w),
+                              static_cast<std::size_t>(c.w) * 4), 0) << "Qt read other pixels in row " << y;
 
     TempDir dir;
     const std::filesystem::path file = dir.path() / "written.png";
@@ -182,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PngWriter, ::testing::ValuesIn(WriteCases),
 // only rows of the image are asked for.
 TEST(PngWriter, RowsFromASourceMakeTheSameFileOnOneThreadAndOnAll)
 {
-    for (const Content content : {Content::Patches, Content::Smooth}) {
+    for (const Content content : {Content::Patches, Content::Smooth, Content::Blank}) {
         const PlatformImage image = MakeImage(900, 700, content, 11);
         const std::string whole = EncodePng(image);
         const auto width = static_cast<std::size_t>(image.width);
@@ -213,7 +227,7 @@ TEST(PngWriter, RowsFromASourceMakeTheSameFileOnOneThreadAndOnAll)
 
 TEST(PngWriterSize, NoMoreThanATenthLargerThanLibpngsOwnDefault)
 {
-    for (Content content : {Content::Smooth, Content::Noise}) {
+    for (Content content : {Content::Smooth, Content::Noise, Content::Blank}) {
         const PlatformImage image = MakeImage(600, 600, content, 7);
         const QImage borrowed(reinterpret_cast<const uchar*>(image.argb.data()), image.width, image.height,
                               image.width * 4, QImage::Format_ARGB32);
