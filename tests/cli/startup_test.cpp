@@ -40,7 +40,7 @@ TEST(CliStartup, ABakeLoadsNoGuiLibraryWhereAJpegLoadsTheModule)
     const std::string at = "cd '" + dir.path().string() + "' && LD_DEBUG=files ";
 
     // The loader's report of every library it loads goes to standard error.
-    const auto bake = RunShell(at + "\"$CLI\" bake --side 0 --source red.png --size 64 --depth 64 -o baked.png", home.path());
+    const auto bake = RunShell(at + "\"$CLI\" bake --side 0 --source red.png --size 512 --depth 512 -o baked.png", home.path());
     ASSERT_EQ(bake.status, 0) << bake.err.toStdString();
     const std::string bakeLoads = bake.err.toStdString();
     EXPECT_NE(bakeLoads.find("libtbb"), std::string::npos) << "no report of the loader";
