@@ -15,10 +15,15 @@ struct TLoaded {
     std::string failure;
 };
 
-std::string LoadError()
+// The loader's reason, without the file's name when it begins with it: the message names it.
+std::string LoadError(const std::filesystem::path& file)
 {
     const char* why = dlerror();
-    return why ? why : "unknown reason";
+    std::string reason = why ? why : "unknown reason";
+    const std::string named = file.string() + ": ";
+    if (reason.rfind(named, 0) == 0 && reason.size() > named.size())
+        reason.erase(0, named.size());
+    return reason;
 }
 
 TLoaded Load(const std::vector<std::filesystem::path>& candidates)
@@ -37,10 +42,10 @@ TLoaded Load(const std::vector<std::filesystem::path>& candidates)
     // The module stays loaded until the process ends: what it hands out runs its code.
     void* handle = dlopen(chosen.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
-        return {nullptr, failed + LoadError()};
+        return {nullptr, failed + LoadError(chosen)};
     void* entry = dlsym(handle, QtGuiEntryPoint);
     if (!entry)
-        return {nullptr, failed + LoadError()};
+        return {nullptr, failed + LoadError(chosen)};
     const QtGui* face = reinterpret_cast<QtGuiEntry>(entry)(QtGuiInterfaceVersion);
     if (!face)
         return {nullptr, failed + "it was built for another version of the program"};

@@ -51,6 +51,7 @@ TEST(QtGuiModule, AFailureNamesTheFileAndWhy)
         EXPECT_EQ(failure.rfind("cannot load " + c.named.string() + ": ", 0), 0u) << failure;
         EXPECT_NE(failure.find(c.why), std::string::npos) << failure;
         EXPECT_GT(failure.size(), ("cannot load " + c.named.string() + ": ").size()) << "no reason given";
+        EXPECT_EQ(failure.find(c.named.string() + ": " + c.named.string()), std::string::npos) << "named twice";
     }
 }
 
