@@ -3,6 +3,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS velura velura-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The Qt GUI module goes beside the programs, where they look for it.
+install(TARGETS velura_qtgui LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 configure_file(${PROJECT_SOURCE_DIR}/desktop/velura.desktop.in ${PROJECT_BINARY_DIR}/desktop/velura.desktop @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/desktop/velura.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -1,6 +1,9 @@
 // A 2D canvas over a caller's pixel buffer: straight lines of a stroke width and colour, and
 // images drawn stretched into a rectangle with smooth interpolation at an opacity. It draws
-// with Qt's raster painter straight into the buffer, without a copy.
+// with Qt's raster painter straight into the buffer, without a copy; the painter's module
+// (platform/qt_gui.h) is loaded by the first drawing that needs it, and a drawing throws
+// std::runtime_error when it cannot be loaded. One-pixel opaque lines along the axes between
+// whole pixels, as grids draw them, never need it.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// BMP, JPEG and PNG files on Qt's image readers and writers; PNG files are written by the
-// parallel writer of png_writer.h, and the common ones read by the fast path of png_reader.h.
+// BMP, JPEG and PNG files on Qt's image readers and writers, which the Qt GUI module runs;
+// PNG files are written by the parallel writer of png_writer.h, and the common ones read by
+// the fast path of png_reader.h without the module.
 #include "platform/image_codecs.h"
 
 #include "platform/file_error.h"
@@ -8,22 +9,10 @@
 #include "platform/memory.h"
 #include "platform/png_reader.h"
 #include "platform/png_writer.h"
+#include "platform/qt_gui.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QFile>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
-#include <QtGlobal>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <mutex>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 
 namespace velura {
 
@@ -31,91 +20,9 @@ namespace {
 
 constexpr int JpegQuality = 90;
 
-// Qt's allocation limit is one setting for the whole process; it is raised once, to exactly
-// the pixel limit of this program (4 bytes a pixel), so the two refuse the same images.
-void SetQtAllocationLimit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        QImageReader::setAllocationLimit(static_cast<int>(PlatformMaxImagePixels * 4 / (1024 * 1024)));
-    });
-}
+bool SizeAllowed(std::int64_t width, std::int64_t height) { return PlatformSizeAllowed(width, height); }
 
-// ---- the codecs' own warnings ---------------------------------------------------------------
-//
-// Qt's image plugins and the libraries below them speak through Qt's message log
-// ("qt.gui.imageio.jpeg: Not a JPEG file ..."), which would print extra lines on standard
-// error beside the one reason the program reports. While a codec runs on a thread, what it
-// logs there is kept and becomes part of that reason; every other message passes on.
-
-constexpr std::size_t MaxCapturedBytes = 500;
-thread_local std::string* capturedMessages = nullptr;
-QtMessageHandler passOnHandler = nullptr;
-
-void RouteMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (capturedMessages && type != QtFatalMsg) {
-        std::string& into = *capturedMessages;
-        if (into.size() < MaxCapturedBytes) {
-            if (!into.empty())
-                into += "; ";
-            into += message.trimmed().toStdString();
-            if (into.size() > MaxCapturedBytes)
-                into.resize(MaxCapturedBytes);
-        }
-        return;
-    }
-    if (passOnHandler) {
-        passOnHandler(type, context, message);
-        return;
-    }
-    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit();
-    std::fprintf(stderr, "%s\n", line.constData());
-}
-
-class CodecMessages {
-public:
-    CodecMessages() : outer_(capturedMessages)
-    {
-        static std::once_flag once;
-        std::call_once(once, [] { passOnHandler = qInstallMessageHandler(RouteMessage); });
-        capturedMessages = &text_;
-    }
-    ~CodecMessages() { capturedMessages = outer_; }
-    CodecMessages(const CodecMessages&) = delete;
-    CodecMessages& operator=(const CodecMessages&) = delete;
-    const std::string& Text() const noexcept { return text_; }
-
-private:
-    std::string text_;
-    std::string* outer_;
-};
-
-// The codec's error, with what it logged on the way.
-std::string CodecReason(const QString& error, const std::string& logged, const char* fallback)
-{
-    std::string reason = error.toStdString();
-    if (reason.empty() || reason == "Unknown error")
-        reason = fallback;
-    if (!logged.empty())
-        reason += " (" + logged + ")";
-    return reason;
-}
-
-// ---- sizes ----------------------------------------------------------------------------------
-
-bool SizeAllowed(std::int64_t width, std::int64_t height)
-{
-    return width > 0 && height > 0 && width <= PlatformMaxImageSide && height <= PlatformMaxImageSide
-           && width * height <= PlatformMaxImagePixels;
-}
-
-QByteArray QtFormat(std::string_view format)
-{
-    if (format == "png" || format == "jpeg" || format == "bmp")
-        return QByteArray(format.data(), static_cast<qsizetype>(format.size()));
-    return {};
-}
+bool KnownFormat(std::string_view format) { return format == "png" || format == "jpeg" || format == "bmp"; }
 
 // The fewest bytes a file of that format needs for w x h pixels, so that a header declaring
 // far more pixels than the data can hold is refused before the decoder allocates them.
@@ -132,15 +39,6 @@ std::int64_t MinimumFileBytes(std::string_view format, std::int64_t w, std::int6
 }
 
 std::string SizeText(std::int64_t w, std::int64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
-
-// The program's own word layout: the codec can decode straight into the result.
-bool IsProgramLayout(QImage::Format format) { return format == QImage::Format_ARGB32 || format == QImage::Format_RGB32; }
-
-std::uint64_t BytesOfQtImage(QImage::Format format, std::uint64_t pixels)
-{
-    const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    return pixels * static_cast<std::uint64_t>(depth > 0 ? depth : 32) / 8;
-}
 
 // What the file's structure says before the codec reads it: refusals, and the codec's
 // working memory beyond the image.
@@ -171,37 +69,59 @@ Structure CheckStructure(std::string_view bytes, std::string_view format, const 
     return s;
 }
 
-// Copies a decoded image of any format into the words, converting a strip of rows at a
-// time so that no second whole image is made.
-void ConvertInto(const QImage& image, std::uint32_t* words)
+// The refusals of a declared size, before the decoder allocates anything.
+void CheckDeclaredSize(std::string_view bytes, std::string_view format, std::int64_t w, std::int64_t h,
+                       const std::string& fileName)
 {
-    const int w = image.width(), h = image.height();
-    const std::size_t rowWords = static_cast<std::size_t>(w);
-    const bool same = image.format() == QImage::Format_ARGB32;
-    constexpr int StripRows = 64;
-    for (int y0 = 0; y0 < h; y0 += StripRows) {
-        const int rows = std::min(StripRows, h - y0);
-        QImage strip;
-        if (!same) {
-            strip = image.copy(0, y0, w, rows).convertToFormat(QImage::Format_ARGB32);
-            if (strip.isNull())
-                throw std::bad_alloc();
-        }
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(words + rowWords * static_cast<std::size_t>(y0 + y),
-                        same ? image.constScanLine(y0 + y) : strip.constScanLine(y), rowWords * sizeof(std::uint32_t));
+    if (!SizeAllowed(w, h)) {
+        if (w <= 0 || h <= 0)
+            throw FileError(fileName, "the image declares no pixels (" + SizeText(w, h) + ")");
+        throw FileError(fileName, "the image is too large (" + SizeText(w, h) + ")");
+    }
+    if (static_cast<std::int64_t>(bytes.size()) < MinimumFileBytes(format, w, h))
+        throw FileError(fileName, "the file is too short for the image it declares (" + SizeText(w, h) + ")");
+}
+
+void CheckMemory(std::uint64_t need, std::int64_t w, std::int64_t h, const std::string& fileName)
+{
+    if (!FitsMemoryBudget(need))
+        throw FileError(fileName, "decoding the image (" + SizeText(w, h) + ") needs " + DescribeBytes(need)
+                                      + ", more than the " + DescribeBytes(MemoryBudgetBytes()) + " of memory at hand");
+}
+
+// The Qt module, or a FileError naming the file and why the module cannot be loaded.
+const QtGui& QtGuiFor(const std::string& fileName)
+{
+    try {
+        return LoadedQtGui();
+    } catch (const std::runtime_error& e) {
+        throw FileError(fileName, e.what());
     }
 }
 
-QSize Decode(std::string_view bytes, std::string* ownBytes, std::string_view format, const std::string& fileName,
-             const PixelAllocator& allocate)
+// An 8-bit RGB or RGBA file: Qt's reader decodes it into the program's own layout (ARGB32,
+// or RGB32 without alpha) and never turns a PNG, so the program's own reader may take it
+// without asking Qt anything. True when it did.
+bool DecodeCommonPng(std::string_view bytes, const PngLayout& png, const std::string& fileName,
+                     const PixelAllocator& allocate)
 {
-    const QByteArray qtFormat = QtFormat(format);
-    if (qtFormat.isEmpty())
+    if (png.bitDepth != 8 || (png.colorType != 2 && png.colorType != 6))
+        return false;
+    const std::int64_t w = png.width, h = png.height;
+    CheckDeclaredSize(bytes, "png", w, h, fileName);
+    // One copy of the pixels: the reader writes them straight into the result.
+    const std::uint64_t need = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4;
+    CheckMemory(need, w, h, fileName);
+    return DecodePngDirect(bytes, png, need, allocate);
+}
+
+void Decode(std::string_view bytes, std::string* ownBytes, std::string_view format, const std::string& fileName,
+            const PixelAllocator& allocate)
+{
+    if (!KnownFormat(format))
         throw FileError(fileName, "not a BMP, JPEG or PNG file name");
     if (bytes.empty())
         throw FileError(fileName, "the file is empty");
-    SetQtAllocationLimit();
 
     const Structure structure = CheckStructure(bytes, format, fileName);
     std::string stripped;
@@ -213,72 +133,30 @@ QSize Decode(std::string_view bytes, std::string* ownBytes, std::string_view for
         bytes = text;
     }
 
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    CodecMessages messages;
-    QImageReader reader(&buffer, qtFormat);
-    // Only the codec the extension names: no guessing from the content, so no other plugin
-    // ever parses a file it was not meant for.
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true);
-
-    // Refuse an oversized image from its header, before the decoder allocates anything.
-    const QSize declared = reader.size();
-    if (declared.isValid() && !SizeAllowed(declared.width(), declared.height())) {
-        if (declared.width() <= 0 || declared.height() <= 0)
-            throw FileError(fileName, "the image declares no pixels (" + SizeText(declared.width(), declared.height()) + ")");
-        throw FileError(fileName, "the image is too large (" + SizeText(declared.width(), declared.height()) + ")");
-    }
-    if (declared.isValid()
-        && static_cast<std::int64_t>(bytes.size()) < MinimumFileBytes(format, declared.width(), declared.height()))
-        throw FileError(fileName, "the file is too short for the image it declares ("
-                                      + SizeText(declared.width(), declared.height()) + ")");
-
     try {
-        const QImage::Format codecFormat = reader.imageFormat();
-        const bool straight = declared.isValid() && IsProgramLayout(codecFormat);
-        std::uint64_t need = 0;
-        if (declared.isValid()) {
+        if (format == "png" && DecodeCommonPng(bytes, structure.png, fileName, allocate))
+            return;
+
+        const std::unique_ptr<QtImageDecoder> decoder = QtGuiFor(fileName).OpenDecoder(bytes, format);
+        const QtImageFacts facts = decoder->Facts();
+        if (facts.sizeKnown) {
+            CheckDeclaredSize(bytes, format, facts.width, facts.height, fileName);
             // One copy of the pixels, the codec's own image when it is of another format,
             // its working memory, and a turned copy for an image stored on its side.
             const std::uint64_t pixels =
-                static_cast<std::uint64_t>(declared.width()) * static_cast<std::uint64_t>(declared.height());
-            need = pixels * 4 + structure.workingBytes;
-            if (!straight)
-                need += BytesOfQtImage(codecFormat, pixels);
-            if (reader.transformation() != QImageIOHandler::TransformationNone)
+                static_cast<std::uint64_t>(facts.width) * static_cast<std::uint64_t>(facts.height);
+            std::uint64_t need = pixels * 4 + structure.workingBytes;
+            if (!facts.programLayout)
+                need += pixels * static_cast<std::uint64_t>(facts.bitsPerPixel) / 8;
+            if (facts.transformed)
                 need += pixels * 4;
-            if (!FitsMemoryBudget(need))
-                throw FileError(fileName, "decoding the image (" + SizeText(declared.width(), declared.height())
-                                              + ") needs " + DescribeBytes(need) + ", more than the "
-                                              + DescribeBytes(MemoryBudgetBytes()) + " of memory at hand");
+            CheckMemory(need, facts.width, facts.height, fileName);
         }
-        if (straight && format == "png" && reader.transformation() == QImageIOHandler::TransformationNone
-            && DecodePngDirect(bytes, structure.png, need, allocate))
-            return declared;
-        QImage image;
-        std::uint32_t* words = nullptr;
-        if (straight) {
-            words = allocate(declared.width(), declared.height());
-            // The codec fills an image of its own size and format in place: these words.
-            image = QImage(reinterpret_cast<uchar*>(words), declared.width(), declared.height(),
-                           static_cast<qsizetype>(declared.width()) * 4, codecFormat);
-        }
-        if (!reader.read(&image) || image.isNull())
-            throw FileError(fileName, CodecReason(reader.errorString(), messages.Text(), "the image cannot be decoded"));
-        if (!SizeAllowed(image.width(), image.height()))
-            throw FileError(fileName, "the image is too large (" + SizeText(image.width(), image.height()) + ")");
-        if (words && image.constBits() == reinterpret_cast<const uchar*>(words) && image.size() == declared
-            && image.format() == codecFormat)
-            return declared; // RGB32 carries 0xFF in the alpha bits, as ARGB32 wants
-        // The codec made an image of its own (another format, or turned upright).
-        const QSize size = image.size();
-        words = allocate(size.width(), size.height());
-        if (image.format() == QImage::Format_RGB32)
-            image.reinterpretAsFormat(QImage::Format_ARGB32);
-        ConvertInto(image, words);
-        return size;
+        const QtDecoded decoded = decoder->Read(allocate);
+        if (decoded.result == QtDecoded::Result::Failed)
+            throw FileError(fileName, decoded.reason);
+        if (decoded.result == QtDecoded::Result::TooLarge)
+            throw FileError(fileName, "the image is too large (" + SizeText(decoded.width, decoded.height) + ")");
     } catch (const std::bad_alloc&) {
         throw FileError(fileName, "not enough memory to decode the image");
     }
@@ -309,25 +187,6 @@ void CheckWritable(PlatformPixels image)
         throw std::invalid_argument("the pixel data does not match the image size");
 }
 
-// The pixels as a read-only QImage over the same words: the codec reads them in place.
-QImage Borrow(PlatformPixels image)
-{
-    return QImage(reinterpret_cast<const uchar*>(image.argb), image.width, image.height,
-                  static_cast<qsizetype>(image.width) * 4, QImage::Format_ARGB32);
-}
-
-void Encode(PlatformPixels image, const QByteArray& qtFormat, QIODevice& device, std::string& logged, bool& ok,
-            QString& error)
-{
-    CodecMessages messages;
-    QImageWriter writer(&device, qtFormat);
-    if (qtFormat == "jpeg")
-        writer.setQuality(JpegQuality);
-    ok = writer.write(Borrow(image));
-    error = writer.errorString();
-    logged = messages.Text();
-}
-
 } // namespace
 
 std::string PlatformFormatForFile(const std::filesystem::path& file)
@@ -352,7 +211,7 @@ PlatformImage DecodePlatformImage(std::string_view bytes, std::string_view forma
 void ReadPlatformImageInto(const std::filesystem::path& file, const PixelAllocator& allocate, std::string_view format)
 {
     const std::string chosen = format.empty() ? PlatformFormatForFile(file) : std::string(format);
-    if (QtFormat(chosen).isEmpty())
+    if (!KnownFormat(chosen))
         throw FileError(file.string(), "not a BMP, JPEG or PNG file name");
     std::string bytes = ReadFileOrThrow(file, PlatformMaxFileBytes);
     Decode(bytes, &bytes, chosen, file.string(), allocate);
@@ -367,31 +226,23 @@ PlatformImage ReadPlatformImage(const std::filesystem::path& file, std::string_v
 
 std::string EncodePlatformImage(PlatformPixels image, std::string_view format)
 {
-    const QByteArray qtFormat = QtFormat(format);
-    if (qtFormat.isEmpty())
+    if (!KnownFormat(format))
         throw std::invalid_argument("unknown image format \"" + std::string(format) + "\"");
     CheckWritable(image);
     if (format == "png")
         return EncodePng(image);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    bool ok = false;
-    QString error;
-    std::string logged;
-    Encode(image, qtFormat, buffer, logged, ok, error);
-    if (!ok)
-        throw std::runtime_error(CodecReason(error, logged, "the image cannot be encoded"));
-    return std::string(out.constData(), static_cast<std::size_t>(out.size()));
+    std::string bytes, reason;
+    if (!LoadedQtGui().Encode(image, format, JpegQuality, -1, &bytes, reason))
+        throw std::runtime_error(reason);
+    return bytes;
 }
 
 std::filesystem::path WritePlatformImage(const std::filesystem::path& file, PlatformPixels image,
                                          std::string_view format, SaveRule rule)
 {
     const std::string chosen = format.empty() ? PlatformFormatForFile(file) : std::string(format);
-    const QByteArray qtFormat = QtFormat(chosen);
     try {
-        if (qtFormat.isEmpty())
+        if (!KnownFormat(chosen))
             throw std::invalid_argument("unknown image format \"" + chosen + "\"");
         CheckWritable(image);
     } catch (const std::exception& e) {
@@ -404,26 +255,12 @@ std::filesystem::path WritePlatformImage(const std::filesystem::path& file, Plat
             return pixels + static_cast<std::size_t>(first) * width;
         }, rule);
     }
+    const QtGui& qt = QtGuiFor(file.string());
     PendingFile pending(file);
-    QFile out;
-    if (!out.open(pending.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        throw FileError(file.string(), "cannot write the temporary file");
-    bool ok = false;
-    QString error;
-    std::string logged;
-    errno = 0;
-    Encode(image, qtFormat, out, logged, ok, error);
-    const int code = errno;
-    if (ok && (!out.flush() || out.error() != QFileDevice::NoError))
-        ok = false;
-    if (!ok) {
-        // A device error (a full disk) says more than the codec's "device not writable".
-        const std::string reason = out.error() != QFileDevice::NoError && code != 0
-                                       ? std::generic_category().message(code)
-                                       : CodecReason(error, logged, "the image cannot be encoded");
+    std::string reason;
+    // Encoded straight into the temporary file, without a copy of the pixels.
+    if (!qt.Encode(image, chosen, JpegQuality, pending.Descriptor(), nullptr, reason))
         throw FileError(file.string(), reason);
-    }
-    out.close();
     return pending.Commit(rule);
 }
 

@@ -1,5 +1,5 @@
-// BMP, JPEG and PNG through Qt's image I/O, handed over as plain pixel data so that the
-// imaging code above never sees a Qt type.
+// BMP, JPEG and PNG through Qt's image I/O (the common PNG files through the program's own
+// reader), handed over as plain pixel data so that the imaging code above never sees a Qt type.
 #pragma once
 
 #include "platform/files.h"
@@ -20,6 +20,13 @@ inline constexpr std::int64_t PlatformMaxImageSide = 65535;
 inline constexpr std::int64_t PlatformMaxImagePixels = std::int64_t{16384} * 16384;
 // A file larger than this is not read at all.
 inline constexpr std::size_t PlatformMaxFileBytes = std::size_t{1} << 30;
+
+// Within the limits above, with at least one pixel.
+constexpr bool PlatformSizeAllowed(std::int64_t width, std::int64_t height)
+{
+    return width > 0 && height > 0 && width <= PlatformMaxImageSide && height <= PlatformMaxImageSide
+           && width * height <= PlatformMaxImagePixels;
+}
 
 // Non-premultiplied ARGB words (alpha in bits 24-31, then red, green, blue), rows from top to
 // bottom, width x height of them.

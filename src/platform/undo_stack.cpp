@@ -1,9 +1,5 @@
-// The undo stack over QUndoStack.
+// The undo stack: the steps oldest first, and how many of them are done.
 #include "platform/undo_stack.h"
-
-#include <QString>
-#include <QUndoCommand>
-#include <QUndoStack>
 
 #include <algorithm>
 #include <vector>
@@ -12,58 +8,26 @@ namespace velura {
 
 namespace {
 
-// A step as the toolkit's stack holds it.
-class TStepCommand final : public QUndoCommand {
-public:
-    explicit TStepCommand(std::unique_ptr<IUndoStep> step) : step_(std::move(step))
-    {
-        setText(QString::fromStdString(step_->Caption()));
-        setObsolete(step_->Obsolete());
-    }
+// A step as the stack keeps it. Its caption, and whether it changes nothing any more, are
+// asked when it is pushed and when another step merges into it, and kept from then on.
+struct TEntry {
+    std::unique_ptr<IUndoStep> step;
+    std::string caption;
+    bool obsolete = false;
 
-    void undo() override
+    explicit TEntry(std::unique_ptr<IUndoStep> s) : step(std::move(s)) { Note(); }
+    void Note()
     {
-        if (!quiet_)
-            step_->Undo();
+        caption = step->Caption();
+        obsolete = step->Obsolete();
     }
-    void redo() override
-    {
-        // The first call is the push: the change has been made already.
-        if (pushed_ && !quiet_)
-            step_->Redo();
-        pushed_ = true;
-    }
-    int id() const override { return step_->MergeId(); }
-    bool mergeWith(const QUndoCommand* other) override
-    {
-        const auto* next = dynamic_cast<const TStepCommand*>(other);
-        if (quiet_ || !next || !step_->MergeWith(*next->step_))
-            return false;
-        setText(QString::fromStdString(step_->Caption()));
-        setObsolete(step_->Obsolete());
-        return true;
-    }
-
-    std::size_t Bytes() const { return step_->Bytes(); }
-    std::unique_ptr<IUndoStep> Release() { return std::move(step_); }
-    // While quiet the command only moves through the stack's books: it changes nothing and
-    // merges with nothing.
-    void SetQuiet(bool quiet) { quiet_ = quiet; }
-
-private:
-    std::unique_ptr<IUndoStep> step_;
-    bool pushed_ = false;
-    bool quiet_ = false;
 };
-
-const TStepCommand& CommandAt(const QUndoStack& stack, int i) { return *static_cast<const TStepCommand*>(stack.command(i)); }
-// The stack hands out its commands as const only; they are this file's own.
-TStepCommand& MutableCommandAt(const QUndoStack& stack, int i) { return const_cast<TStepCommand&>(CommandAt(stack, i)); }
 
 } // namespace
 
 struct TUndoStack::Impl {
-    QUndoStack stack;
+    std::vector<TEntry> steps;
+    int index = 0; // steps[0 .. index - 1] are done
 };
 
 TUndoStack::TUndoStack() : impl_(std::make_unique<Impl>()) {}
@@ -74,30 +38,72 @@ void TUndoStack::Push(std::unique_ptr<IUndoStep> step)
 {
     if (!step)
         return;
-    impl_->stack.push(new TStepCommand(std::move(step)));
+    std::vector<TEntry>& steps = impl_->steps;
+    int& index = impl_->index;
+    steps.erase(steps.begin() + index, steps.end());
+    TEntry entry(std::move(step));
+    if (index > 0) {
+        TEntry& newest = steps[static_cast<std::size_t>(index - 1)];
+        const int id = newest.step->MergeId();
+        if (id != -1 && id == entry.step->MergeId() && newest.step->MergeWith(*entry.step)) {
+            newest.Note();
+            if (newest.obsolete) {
+                steps.pop_back();
+                --index;
+            }
+            KeepWithinLimit();
+            return;
+        }
+    }
+    if (entry.obsolete)
+        return; // a step that changes nothing is not kept
+    steps.push_back(std::move(entry));
+    ++index;
     KeepWithinLimit();
 }
 
-bool TUndoStack::CanUndo() const { return impl_->stack.canUndo(); }
-bool TUndoStack::CanRedo() const { return impl_->stack.canRedo(); }
-std::string TUndoStack::UndoCaption() const { return impl_->stack.undoText().toStdString(); }
-std::string TUndoStack::RedoCaption() const { return impl_->stack.redoText().toStdString(); }
-void TUndoStack::Undo() { impl_->stack.undo(); }
-void TUndoStack::Redo() { impl_->stack.redo(); }
-void TUndoStack::Clear() { impl_->stack.clear(); }
-int TUndoStack::Count() const { return impl_->stack.count(); }
-int TUndoStack::Index() const { return impl_->stack.index(); }
+bool TUndoStack::CanUndo() const { return impl_->index > 0; }
+bool TUndoStack::CanRedo() const { return impl_->index < Count(); }
+
+std::string TUndoStack::UndoCaption() const { return CanUndo() ? Caption(impl_->index - 1) : std::string(); }
+std::string TUndoStack::RedoCaption() const { return CanRedo() ? Caption(impl_->index) : std::string(); }
+
+void TUndoStack::Undo()
+{
+    if (!CanUndo())
+        return;
+    // The index moves once the step has been taken back: a step that fails stays done.
+    impl_->steps[static_cast<std::size_t>(impl_->index - 1)].step->Undo();
+    --impl_->index;
+}
+
+void TUndoStack::Redo()
+{
+    if (!CanRedo())
+        return;
+    impl_->steps[static_cast<std::size_t>(impl_->index)].step->Redo();
+    ++impl_->index;
+}
+
+void TUndoStack::Clear()
+{
+    impl_->steps.clear();
+    impl_->index = 0;
+}
+
+int TUndoStack::Count() const { return static_cast<int>(impl_->steps.size()); }
+int TUndoStack::Index() const { return impl_->index; }
 
 std::string TUndoStack::Caption(int i) const
 {
-    return i >= 0 && i < Count() ? impl_->stack.text(i).toStdString() : std::string();
+    return i >= 0 && i < Count() ? impl_->steps[static_cast<std::size_t>(i)].caption : std::string();
 }
 
 std::size_t TUndoStack::Bytes() const
 {
     std::size_t total = 0;
-    for (int i = 0; i < Count(); ++i)
-        total += CommandAt(impl_->stack, i).Bytes();
+    for (const TEntry& entry : impl_->steps)
+        total += entry.step->Bytes();
     return total;
 }
 
@@ -109,32 +115,18 @@ void TUndoStack::SetMemoryLimit(std::size_t bytes)
 
 void TUndoStack::KeepWithinLimit()
 {
-    QUndoStack& stack = impl_->stack;
-    const int count = stack.count();
+    std::vector<TEntry>& steps = impl_->steps;
+    const int count = Count();
     if (count <= 1 || Bytes() <= limit_)
         return;
-    // The newest steps that fit, and always the newest one.
+    // The newest steps that fit, and always the newest one. Steps that could be redone stay
+    // so; dropping steps changes nothing in the workspace.
     int first = count - 1;
-    std::size_t kept = CommandAt(stack, first).Bytes();
-    while (first > 0 && kept + CommandAt(stack, first - 1).Bytes() <= limit_)
-        kept += CommandAt(stack, --first).Bytes();
-    // The toolkit's stack cannot let go of its oldest commands, so it is built again from the
-    // steps kept. Steps that could be redone stay so.
-    const int index = stack.index();
-    std::vector<std::unique_ptr<IUndoStep>> steps;
-    for (int i = first; i < count; ++i)
-        steps.push_back(MutableCommandAt(stack, i).Release());
-    stack.clear();
-    for (auto& step : steps) {
-        auto* command = new TStepCommand(std::move(step));
-        command->SetQuiet(true);
-        stack.push(command);
-    }
-    // Pushing marked every kept step done; the ones that could be redone are undone again in
-    // the stack's books only, as their changes are not in force.
-    stack.setIndex(std::max(index - first, 0));
-    for (int i = 0; i < stack.count(); ++i)
-        MutableCommandAt(stack, i).SetQuiet(false);
+    std::size_t kept = steps[static_cast<std::size_t>(first)].step->Bytes();
+    while (first > 0 && kept + steps[static_cast<std::size_t>(first - 1)].step->Bytes() <= limit_)
+        kept += steps[static_cast<std::size_t>(--first)].step->Bytes();
+    steps.erase(steps.begin(), steps.begin() + first);
+    impl_->index = std::max(impl_->index - first, 0);
 }
 
 } // namespace velura

@@ -1,6 +1,6 @@
-// A stack of undoable steps with a toolkit-free face, kept by the toolkit's own undo stack
-// (QUndoStack): steps merge with the one before them while they say so, the newest steps are
-// kept within a memory bound, and each step says what it is called and what it holds.
+// A stack of undoable steps: steps merge with the one before them while they say so, the
+// newest steps are kept within a memory bound, and each step says what it is called and what
+// it holds.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/velura bin/velura-cli share/applications/velura.desktop \
+for f in bin/velura bin/velura-cli bin/libvelura_qtgui.so share/applications/velura.desktop \
          share/icons/hicolor/scalable/apps/velura.svg share/mime/packages/velura-models.xml; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done

@@ -87,6 +87,22 @@ TEST_F(UndoStackTest, StepsOfAGroupMergeAndVanishWhenTheyCancelOut)
     EXPECT_EQ(stack.Index(), 1);
 }
 
+TEST_F(UndoStackTest, AStepMergesOnlyIntoTheNewestDoneStepAndIsDroppedWhenItChangesNothing)
+{
+    stack.SetMemoryLimit(1000);
+    Push("first", 10, 1, +2);
+    stack.Undo();
+    // The undone step is dropped, not merged into.
+    Push("second", 10, 1, +3);
+    EXPECT_EQ(Captions(), (Names{"second"}));
+    // Another group does not merge; a step that changes nothing by itself is not kept.
+    Push("other", 10, 2, +1);
+    Push("nothing", 10, 3, 0);
+    EXPECT_EQ(Captions(), (Names{"second", "other"}));
+    EXPECT_EQ(stack.Index(), 2);
+    EXPECT_EQ(log, (Names{"undo first"}));
+}
+
 TEST_F(UndoStackTest, TheMemoryBoundKeepsTheNewestSteps)
 {
     stack.SetMemoryLimit(100);
