@@ -90,6 +90,14 @@ public:
     template <bool LastFirst, class Fn>
     void Row(int x0, int x1, double dy, Fn&& fn) const
     {
+        Row<LastFirst>(x0, x1, dy, [](int) { return false; }, fn);
+    }
+    // The same for the cells for which skip(x) does not hold when their turn comes: a skipped
+    // cell costs no division. skip is asked again after fn has run for the other cell of a
+    // pair, so it may depend on what fn wrote.
+    template <bool LastFirst, class Skip, class Fn>
+    void Row(int x0, int x1, double dy, Skip&& skip, Fn&& fn) const
+    {
         using edge_cells_detail::CeilWithin;
         using edge_cells_detail::FloorWithin;
         using edge_cells_detail::Inside;
@@ -141,6 +149,8 @@ public:
             }
         }
         auto cell = [&](int x) {
+            if (skip(x))
+                return;
             const double dx = static_cast<double>(x) - cx_;
             const double a = (dx * pu_ - dyqu) / det_;
             const double b = (dyqv - dx * pv_) / det_;
@@ -148,13 +158,19 @@ public:
                 fn(x, a, b);
         };
         auto pair = [&](int first, int second) {
+            const bool skipFirst = skip(first);
+            bool skipSecond = skip(second);
+            if (skipFirst && skipSecond)
+                return;
             const Pair X = {static_cast<double>(first), static_cast<double>(second)};
             const Pair dx = X - CX;
             const Pair a = (dx * PU - DYQU) / DET;
             const Pair b = (DYQV - dx * PV) / DET;
-            if (Inside(a[0], b[0]))
+            if (!skipFirst && Inside(a[0], b[0])) {
                 fn(first, a[0], b[0]);
-            if (Inside(a[1], b[1]))
+                skipSecond = skip(second);
+            }
+            if (!skipSecond && Inside(a[1], b[1]))
                 fn(second, a[1], b[1]);
         };
         if constexpr (!LastFirst) {

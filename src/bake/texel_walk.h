@@ -89,11 +89,10 @@ inline void WalkTexelRowLastFirst(const TUVSetup& s, const TEdgeCells& edges, in
     const double dy = static_cast<double>(y) - s.y0;
     const int origin = s.xmin - WrapTexel(s.xmin, N);
     const bool oneRepeat = s.xmax - origin < N;
-    edges.Row<true>(s.xmin, s.xmax, dy, [&](int x, double w1, double w2) {
-        const int tx = oneRepeat ? x - origin : WrapTexel(x, N);
-        if (!passed(tx, ty))
-            fn(tx, ty, 1 - w1 - w2, w1, w2);
-    });
+    const auto texel = [&](int x) { return oneRepeat ? x - origin : WrapTexel(x, N); };
+    edges.Row<true>(
+        s.xmin, s.xmax, dy, [&](int x) { return passed(texel(x), ty); },
+        [&](int x, double w1, double w2) { fn(texel(x), ty, 1 - w1 - w2, w1, w2); });
 }
 
 template <class Passed, class Fn>

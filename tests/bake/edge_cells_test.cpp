@@ -1,6 +1,7 @@
 // The inside cells of a row against the expression tested at every column: the same columns,
 // in the same order, with the same weights to the bit, for triangles of every shape, for
-// coefficients that make no triangle at all, and for numbers too large for the search.
+// coefficients that make no triangle at all, for numbers too large for the search, and with
+// cells skipped by what the walk has written.
 #include "bake/edge_cells.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,49 @@ TEST(ForEachInsideCell, CoefficientsOfNoTriangleAndNumbersBeyondTheSearch)
             ASSERT_EQ(Walked(r, lastFirst), EveryColumn(r, lastFirst))
                 << r.x0 << ".." << r.x1 << " cx " << r.cx << " dy " << r.dy << " pu " << r.pu << " qu " << r.qu << " qv "
                 << r.qv << " pv " << r.pv << " det " << r.det;
+}
+
+// Cells skipped as the walk reaches them: skip is what the visits wrote so far, read through
+// a wrap of m columns, so that for m = 1 both cells of a pair are one texel and the second
+// is skipped only because the first was just written.
+TEST(ForEachInsideCell, SkippedCellsAsTheWalkReachesThem)
+{
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> coefficient(-3, 3);
+    for (int k = 0; k < 2000; ++k) {
+        const Row r{-20, 20, coefficient(random) * 5, coefficient(random) * 5, coefficient(random), coefficient(random),
+                    coefficient(random), coefficient(random), coefficient(random) * 10};
+        const int m = 1 + static_cast<int>(random() % 4);
+        const std::uint64_t pattern = random();
+        for (bool lastFirst : {false, true}) {
+            // Every inside cell in walk order, taken unless its texel was written; some visits
+            // write their texel.
+            std::vector<Visit> expected;
+            std::vector<bool> written(static_cast<std::size_t>(m));
+            const auto texel = [&](int x) { return static_cast<std::size_t>(((x % m) + m) % m); };
+            const auto writes = [&](int x) { return (pattern >> ((x + 20) % 64) & 1) != 0; };
+            for (const Visit& v : EveryColumn(r, lastFirst))
+                if (!written[texel(v.x)]) {
+                    expected.push_back(v);
+                    if (writes(v.x))
+                        written[texel(v.x)] = true;
+                }
+            std::vector<Visit> visits;
+            std::fill(written.begin(), written.end(), false);
+            const TEdgeCells edges(r.cx, r.pu, r.qu, r.qv, r.pv, r.det);
+            auto skip = [&](int x) { return static_cast<bool>(written[texel(x)]); };
+            auto visit = [&](int x, double a, double b) {
+                visits.push_back({x, Bits(a), Bits(b)});
+                if (writes(x))
+                    written[texel(x)] = true;
+            };
+            if (lastFirst)
+                edges.Row<true>(r.x0, r.x1, r.dy, skip, visit);
+            else
+                edges.Row<false>(r.x0, r.x1, r.dy, skip, visit);
+            ASSERT_EQ(visits, expected) << "case " << k << " m " << m << (lastFirst ? " last first" : "");
+        }
+    }
 }
 
 } // namespace
