@@ -77,12 +77,13 @@ void RasteriseRows(const TDepthFace& f, std::int32_t g, int rowBegin, int rowEnd
 {
     const int y0 = std::max(f.ymin, rowBegin);
     const int y1 = std::min(f.ymax, rowEnd - 1);
+    // s = (dx e2y - dy e2x) / det, t = (dy e1x - dx e1y) / det.
+    const TEdgeCells edges(f.V0x, f.e2y, f.e2x, f.e1x, f.e1y, f.det);
     for (int y = y0; y <= y1; ++y) {
         double* depth = map.StoredDepthRow(y);
         std::int32_t* faceOf = map.StoredFaceRow(y);
         const double dy = static_cast<double>(y) - f.V0y;
-        // s = (dx e2y - dy e2x) / det, t = (dy e1x - dx e1y) / det.
-        ForEachInsideCell<false>(f.xmin, f.xmax, f.V0x, dy, f.e2y, f.e2x, f.e1x, f.e1y, f.det, [&](int x, double s, double t) {
+        edges.Row<false>(f.xmin, f.xmax, dy, [&](int x, double s, double t) {
             const double z = f.V0z + s * f.e1z + t * f.e2z;
             if (z > depth[x]) {
                 depth[x] = z;

@@ -6,10 +6,12 @@
 #include "bake/depth_view.h"
 #include "bake/rounding.h"
 #include "bake/row_bands.h"
+#include "bake/source_sampler.h"
 #include "bake/texel_walk.h"
 #include "bake/visibility_mask.h"
 #include "geometry/model_ops.h"
 #include "imaging/bitmap_ops.h"
+#include "platform/block_pool.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -177,11 +179,20 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
         return true;
     const TSideAxes& axes = settings.CurSideAxes;
     const std::size_t count = std::min(model.CS.size(), textures.size());
+    const TSourceSampler sample(source, settings.Placement);
     TRowBands bands(N);
+    // Every face's set-up, made once per object on all cores and read by each band the face
+    // touches; one table for all objects.
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        most = std::max(most, ValidFaceCount(model.CS[i]));
+    const TBlockArray<TProjectionFace> faces = MakeBlockArray<TProjectionFace>(most);
+    const auto spans = std::make_unique_for_overwrite<TRowSpan[]>(most);
     // An object's image, once painted, is bled outward and handed to its texture on another
     // core while the next object is painted; a stop waits for it, so that every object before
-    // the one stopped holds its new layer.
-    Bitmap finished;
+    // the one stopped holds its new layer. The padding's image between its two rounds serves
+    // every object: each round writes every pixel.
+    Bitmap finished, between;
     TBackgroundTask finishing;
     for (std::size_t i = 0; i < count; ++i) {
         const TOBJState& object = model.CS[i];
@@ -191,7 +202,19 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
         textures[i].Tx[static_cast<std::size_t>(side)].isVisible = true;
 
         const std::size_t c = ValidFaceCount(object);
-        BinFacesByWrappedRows(bands, object, c, N);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, c, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t k = r.begin(); k != r.end(); ++k) {
+                const TObjFace& face = object.f[k];
+                TProjectionFace& f = faces[k];
+                f.uv = UVTriangleSetup(face.t, object.UVProf, N);
+                for (int m = 0; m < 3; ++m) {
+                    f.sx[m] = face.v[static_cast<std::size_t>(m)][axes.uAxis] * axes.uSign;
+                    f.sy[m] = face.v[static_cast<std::size_t>(m)][axes.vAxis] * axes.vSign;
+                }
+                spans[k] = RowsOf(f.uv);
+            }
+        });
+        BinByWrappedRows(bands, spans.get(), c, N);
 
         const std::uint8_t* mask = masks.empty() || i >= masks.size() || masks[i].empty() ? nullptr : masks[i].data();
         const bool everyTexel = settings.BakeType == 1 || masks.empty();
@@ -201,21 +224,14 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
                 stopped.store(true, std::memory_order_relaxed);
                 return false;
             }
-            const TObjFace& face = object.f[k];
-            TProjectionFace f;
-            f.uv = UVTriangleSetup(face.t, object.UVProf, N);
-            for (int m = 0; m < 3; ++m) {
-                f.sx[m] = face.v[static_cast<std::size_t>(m)][axes.uAxis] * axes.uSign;
-                f.sy[m] = face.v[static_cast<std::size_t>(m)][axes.vAxis] * axes.vSign;
-            }
+            const TProjectionFace& f = faces[k];
             // The last face to paint a texel wins: faces go last first, and a texel painted
             // already, or one the mask keeps out, costs no more than a look.
             auto passed = [&](int tx, int ty) {
                 return (!everyTexel && !(mask && mask[static_cast<std::size_t>(ty) * N + tx])) || (painted.Row(ty)[tx] >> 24) != 0;
             };
             WalkTexelsLastFirst(f.uv, N, rowBegin, rowEnd, passed, [&](int tx, int ty, double w0, double w1, double w2) {
-                const TAlphaColor colour = SampleSource(source, settings.Placement, w0 * f.sx[0] + w1 * f.sx[1] + w2 * f.sx[2],
-                                                        w0 * f.sy[0] + w1 * f.sy[1] + w2 * f.sy[2]);
+                const TAlphaColor colour = sample(w0 * f.sx[0] + w1 * f.sx[1] + w2 * f.sx[2], w0 * f.sy[0] + w1 * f.sy[1] + w2 * f.sy[2]);
                 if ((colour >> 24) != 0)
                     painted.Row(ty)[tx] = colour;
             });
@@ -232,8 +248,7 @@ bool BakeProjectionWith(const TOBJStates& model, const Bitmap& source, std::vect
             return false;
         }
         finished = std::move(painted);
-        finishing.Run([&finished, &texture = textures[i], side, N, i, &objectBaked] {
-            Bitmap between(N, N);
+        finishing.Run([&finished, &between, &texture = textures[i], side, i, &objectBaked] {
             EdgePaddingInto(finished, between);
             EdgePaddingInto(between, finished);
             // At the texture's side whatever side the layer had.

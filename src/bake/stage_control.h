@@ -24,6 +24,10 @@ public:
     virtual bool Terminated() const noexcept = 0;
     virtual float Status() const noexcept = 0;
     virtual void SetStatus(float units) noexcept = 0;
+    // Whether the progress is read or a stop can be asked for: when neither, a stage's faces
+    // need no batches (nothing happens between them), and one batch keeps every core busy
+    // to the end of the object where the bands of a batch would wait for its slowest.
+    virtual bool Watched() const noexcept { return true; }
 };
 
 // A control over a stop token and a progress counter (either may be absent). The token and
@@ -38,6 +42,7 @@ public:
         if (status_)
             status_->store(units, std::memory_order_relaxed);
     }
+    bool Watched() const noexcept override { return status_ || stop_.stop_possible(); }
 
 private:
     std::stop_token stop_;
@@ -54,12 +59,13 @@ float StageEndUnits(float base, std::size_t count) noexcept;
 // order, runBatch(itemOffset + end) walking the faces before end (false when a band found
 // the stop), the stop tested before each batch and the progress stored after it. False
 // when stopped. Batches are about an eighth of the object, at least 1024 faces, so that
-// every core has work between two progress steps.
+// every core has work between two progress steps; a control that is not watched takes the
+// object in one batch.
 template <class RunBatch>
 bool RunFaceBatches(int i, std::size_t c, std::size_t itemOffset, float base, IStageControl& control,
                     RunBatch&& runBatch)
 {
-    const std::size_t chunk = (c + 7) / 8 > 1024 ? (c + 7) / 8 : 1024;
+    const std::size_t chunk = !control.Watched() ? (c > 0 ? c : 1) : ((c + 7) / 8 > 1024 ? (c + 7) / 8 : 1024);
     for (std::size_t k0 = 0; k0 < c; k0 += chunk) {
         if (control.Terminated())
             return false;

@@ -36,16 +36,23 @@ inline constexpr int MaxUVRepeats = 16;
 // truncated extremes widened by one texel. N < 1 gives a set-up that does not walk.
 TUVSetup UVTriangleSetup(const T3Dbl2D& t, const TUVProf& prof, int N) noexcept;
 
+// The edge tests of a set-up that walks: a texel's weights are w1 = a, w2 = b.
+inline TEdgeCells EdgeCellsOf(const TUVSetup& s) noexcept
+{
+    return TEdgeCells(s.x0, s.dy2, s.dx2, s.dx1, s.dy1, s.det);
+}
+
 // The inside texels of row y (unwrapped) in x order: fn(tx, ty, w0, w1, w2) with the wrapped
-// texel and the barycentric weights; inside means w1 >= 0, w2 >= 0, w1 + w2 <= 1.
+// texel and the barycentric weights; inside means w1 >= 0, w2 >= 0, w1 + w2 <= 1. edges is
+// EdgeCellsOf(s).
 template <class Fn>
-inline void WalkTexelRow(const TUVSetup& s, int y, int ty, int N, Fn&& fn)
+inline void WalkTexelRow(const TUVSetup& s, const TEdgeCells& edges, int y, int ty, int N, Fn&& fn)
 {
     const double dy = static_cast<double>(y) - s.y0;
     // A row within one repeat of the texture wraps by one offset.
     const int origin = s.xmin - WrapTexel(s.xmin, N);
     const bool oneRepeat = s.xmax - origin < N;
-    ForEachInsideCell<false>(s.xmin, s.xmax, s.x0, dy, s.dy2, s.dx2, s.dx1, s.dy1, s.det, [&](int x, double w1, double w2) {
+    edges.Row<false>(s.xmin, s.xmax, dy, [&](int x, double w1, double w2) {
         fn(oneRepeat ? x - origin : WrapTexel(x, N), ty, 1 - w1 - w2, w1, w2);
     });
 }
@@ -59,13 +66,14 @@ inline void WalkTexels(const TUVSetup& s, int N, int rowBegin, int rowEnd, Fn&& 
     if (!s.Walks)
         return;
     auto floorDiv = [](int a, int n) { return a >= 0 ? a / n : -((-a + n - 1) / n); };
+    const TEdgeCells edges = EdgeCellsOf(s);
     const int m1 = floorDiv(s.ymax, N);
     for (int m = floorDiv(s.ymin, N); m <= m1; ++m) {
         const int origin = m * N;
         const int lo = s.ymin > origin + rowBegin ? s.ymin : origin + rowBegin;
         const int hi = s.ymax < origin + rowEnd - 1 ? s.ymax : origin + rowEnd - 1;
         for (int y = lo; y <= hi; ++y)
-            WalkTexelRow(s, y, y - origin, N, fn);
+            WalkTexelRow(s, edges, y, y - origin, N, fn);
     }
 }
 
@@ -75,16 +83,16 @@ inline void WalkTexels(const TUVSetup& s, int N, int rowBegin, int rowEnd, Fn&& 
 // walks its faces last first and passes over every texel written already, so each texel
 // costs the work of one visit.
 template <class Passed, class Fn>
-inline void WalkTexelRowLastFirst(const TUVSetup& s, int y, int ty, int N, Passed&& passed, Fn&& fn)
+inline void WalkTexelRowLastFirst(const TUVSetup& s, const TEdgeCells& edges, int y, int ty, int N, Passed&& passed,
+                                  Fn&& fn)
 {
     const double dy = static_cast<double>(y) - s.y0;
     const int origin = s.xmin - WrapTexel(s.xmin, N);
     const bool oneRepeat = s.xmax - origin < N;
-    ForEachInsideCell<true>(s.xmin, s.xmax, s.x0, dy, s.dy2, s.dx2, s.dx1, s.dy1, s.det, [&](int x, double w1, double w2) {
-        const int tx = oneRepeat ? x - origin : WrapTexel(x, N);
-        if (!passed(tx, ty))
-            fn(tx, ty, 1 - w1 - w2, w1, w2);
-    });
+    const auto texel = [&](int x) { return oneRepeat ? x - origin : WrapTexel(x, N); };
+    edges.Row<true>(
+        s.xmin, s.xmax, dy, [&](int x) { return passed(texel(x), ty); },
+        [&](int x, double w1, double w2) { fn(texel(x), ty, 1 - w1 - w2, w1, w2); });
 }
 
 template <class Passed, class Fn>
@@ -93,13 +101,14 @@ inline void WalkTexelsLastFirst(const TUVSetup& s, int N, int rowBegin, int rowE
     if (!s.Walks)
         return;
     auto floorDiv = [](int a, int n) { return a >= 0 ? a / n : -((-a + n - 1) / n); };
+    const TEdgeCells edges = EdgeCellsOf(s);
     const int m0 = floorDiv(s.ymin, N);
     for (int m = floorDiv(s.ymax, N); m >= m0; --m) {
         const int origin = m * N;
         const int lo = s.ymin > origin + rowBegin ? s.ymin : origin + rowBegin;
         const int hi = s.ymax < origin + rowEnd - 1 ? s.ymax : origin + rowEnd - 1;
         for (int y = hi; y >= lo; --y)
-            WalkTexelRowLastFirst(s, y, y - origin, N, passed, fn);
+            WalkTexelRowLastFirst(s, edges, y, y - origin, N, passed, fn);
     }
 }
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
+#include <stop_token>
+#include <utility>
 #include <vector>
 
 namespace velura {
@@ -45,6 +48,24 @@ TEST(RunFaceBatches, FacesInOrderedBatchesWithProgressAfterEach)
         }
     }
     EXPECT_EQ(StageEndUnits(40, 3), 340.0f);
+
+    // Nothing reads the progress and nothing can stop it: the whole object in one batch. A
+    // counter or a stop that can be asked for keeps the batches.
+    std::atomic<float> status{0};
+    std::stop_source stop;
+    const std::pair<TStageControl, std::size_t> controls[] = {
+        {TStageControl({}, nullptr), 1}, {TStageControl({}, &status), 8}, {TStageControl(stop.get_token(), nullptr), 8}};
+    for (const auto& [control, batches] : controls) {
+        TStageControl copy = control;
+        std::vector<std::size_t> ends;
+        EXPECT_TRUE(RunFaceBatches(0, 16001, 0, 0, copy, [&](std::size_t end) {
+            ends.push_back(end);
+            return true;
+        }));
+        EXPECT_EQ(ends.size(), batches);
+        EXPECT_EQ(ends.back(), 16001u);
+    }
+    EXPECT_EQ(status.load(), 100.0f);
 }
 
 TEST(RunFaceBatches, StopsBeforeTheNextBatchOrWhenABandFoundTheStop)
