@@ -107,8 +107,14 @@ void Workspace::FormCreate(const std::filesystem::path& modelFile)
 
 bool Workspace::LoadModelFile(const std::filesystem::path& file)
 {
-    const TModelRead read = ReadModelFile(CSOrg, file, ModelKind, Progress(), *messages_);
-    CopyModel(CSOrg, CS, RotationOf(Settings));
+    const TModelRead read = ReadModelFile(CSOrg, file, ModelKind, Progress(), *messages_, ModelNormals);
+    if (KeepsModelOriginal) {
+        CopyModel(CSOrg, CS, RotationOf(Settings));
+    } else {
+        CS = std::move(CSOrg);
+        CSOrg = TOBJStates{};
+        TurnModel(CS, RotationOf(Settings));
+    }
     ++ModelRevision;
     ResetAllPlacements();
     CreateTextures(CS.Count);

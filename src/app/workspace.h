@@ -18,6 +18,7 @@
 #include "bake/silhouette.h"
 #include "geometry/side_axes.h"
 #include "geometry/model.h"
+#include "geometry/model_file.h"
 #include "imaging/bitmap.h"
 #include "imaging/image_loading.h"
 #include "imaging/texture_files.h"
@@ -279,6 +280,12 @@ public:
     const std::filesystem::path& SettingsFolderPath() const { return settingsFolder_; }
     // The command line reads the settings but makes no folder for them.
     SettingsFolderUse SettingsUse = SettingsFolderUse::Create;
+    // The normals a model file's read makes: a run that only bakes from the sides never
+    // shades by corner normals and takes the face normals alone.
+    TModelNormals ModelNormals = TModelNormals::Computed;
+    // Whether a model file's read keeps CSOrg to turn again: a run that never turns its model
+    // after the read turns the one read where it lies, as CS, and leaves CSOrg empty.
+    bool KeepsModelOriginal = true;
 
     // --- state ---
     TOBJStates CSOrg;

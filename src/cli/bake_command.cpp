@@ -169,6 +169,8 @@ int RunBake(CommandIo& io)
     CommandMessages messages(io);
     Workspace ws;
     ws.AttachMessageSink(&messages);
+    // A bake from the sides reads face normals only; it never shades by corner normals.
+    ws.ModelNormals = TModelNormals::FacesOnly;
     if (const int status = OpenModel(ws, io, overrides, startReads); status != Ok)
         return status;
     if (size)

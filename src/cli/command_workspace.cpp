@@ -53,8 +53,10 @@ int OpenModel(Workspace& ws, CommandIo& io, const std::vector<SettingOverride>& 
     if (const int status = ModelArgument(io, model); status != Ok)
         return status;
     ws.SettingsUse = SettingsFolderUse::ReadOnly;
-    // A batch run takes nothing back: its edits keep no steps.
+    // A batch run takes nothing back: its edits keep no steps. Nor does it turn its model
+    // after the read.
     ws.History.enabled = false;
+    ws.KeepsModelOriginal = false;
     io.task = "starting";
     ws.FormCreate();
     // For this run only: the command line never writes the settings file. The overrides are
