@@ -266,6 +266,7 @@ void Workspace::RedrawSideView(bool keepSilhouette)
             silhouetteSide_ = Settings.SoDir;
         }
         const auto side = static_cast<std::size_t>(Settings.SoDir);
+        MakeDueSourcePreview(side);
         SideViewDrawing.Draw(size, ViewTransform, {&SilhouetteBmp, &SoPreview[side], SoRect[side], CurSideAxes});
     } else {
         SideViewDrawing.Draw(size, ViewTransform, {});

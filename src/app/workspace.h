@@ -356,6 +356,9 @@ private:
     // pass (isUpdateImage1), so a drag step costs the drawing alone. Same bytes either way.
     void RefreshSideViewKeepingSilhouette();
     void RedrawSideView(bool keepSilhouette);
+    // A side whose source came without its preview (a read for a run that shows none) has it
+    // made here, where it is first needed.
+    void MakeDueSourcePreview(std::size_t side);
     // The idle step of the source plane: hands the preview the plane and the source only
     // when they changed since it last got them.
     void PlaceSourcePlane();
