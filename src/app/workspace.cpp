@@ -65,7 +65,7 @@ void Workspace::AttachPreview(IPreview* preview)
     placedSource_.reset();
 }
 
-void Workspace::FormCreate(const std::filesystem::path& modelFile)
+void Workspace::FormCreate(const std::filesystem::path& modelFile, TFirstModel firstModel)
 {
     ClearAll();
     isSoBmpSpinEditUpdate = false;
@@ -81,16 +81,14 @@ void Workspace::FormCreate(const std::filesystem::path& modelFile)
 
     std::error_code ec;
     if (!modelFile.empty() && std::filesystem::exists(modelFile, ec)) {
-        LoadModelFile(modelFile);
-    } else {
+        LoadModelFile(modelFile); // which makes CS, the placements and the textures
+    } else if (firstModel == TFirstModel::Sphere) {
         LoadDefaultSphere(CSOrg, ModelKind, Progress());
+        CopyModel(CSOrg, CS, RotationOf(Settings));
+        ++ModelRevision;
         ResetAllPlacements();
+        CreateTextures(CS.Count);
     }
-
-    CopyModel(CSOrg, CS, RotationOf(Settings));
-    ++ModelRevision;
-    ResetAllPlacements();
-    CreateTextures(CS.Count);
     History.Clear(Settings);
     RefreshRecentObjects();
 

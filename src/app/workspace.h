@@ -63,8 +63,11 @@ public:
 
     // Main window created: reads the settings, makes the model (from modelFile when it names
     // an existing file, else the default sphere), the placements and the textures, and asks
-    // for the first rebuild. The window then binds its controls.
-    void FormCreate(const std::filesystem::path& modelFile = {});
+    // for the first rebuild. The window then binds its controls. A caller that loads a model
+    // file right after (LoadModelFile) is spared the sphere: with Follows and no modelFile
+    // the model and its textures are left empty until then.
+    enum class TFirstModel { Sphere, Follows };
+    void FormCreate(const std::filesystem::path& modelFile = {}, TFirstModel firstModel = TFirstModel::Sphere);
     // Main window shown: the first show ends the start.
     void FormShow();
     // Main window destroyed: stores "Lens Light", writes the settings, frees the model.

@@ -268,7 +268,8 @@ TEST_F(WorkspaceTest, LoadingAModelResetsPlacementsAndTextures)
 }
 
 // A run that never turns its model again nor shades by corner normals (a bake from the
-// command line): the model read is turned where it lies, with face normals only.
+// command line): the model read is turned where it lies, with face normals only; its start
+// makes no default sphere before the model.
 TEST_F(WorkspaceTest, ABatchReadTurnsTheModelWhereItLies)
 {
     const std::string spider = std::string(VELURA_FIXTURES) + "/obj/assimp/spider.obj";
@@ -283,7 +284,11 @@ TEST_F(WorkspaceTest, ABatchReadTurnsTheModelWhereItLies)
             if (!SameDbl3D(face.v[0], face.v[1]) && !SameDbl3D(face.v[1], face.v[2]) && !SameDbl3D(face.v[2], face.v[0]))
                 face.n = {};
 
-    Workspace& batch = Start();
+    ws = std::make_unique<Workspace>(dir.path());
+    Workspace& batch = *ws;
+    batch.FormCreate({}, Workspace::TFirstModel::Follows);
+    EXPECT_TRUE(batch.CS.CS.empty() && batch.CSOrg.CS.empty());
+    EXPECT_EQ(batch.TextureCount, 0);
     batch.Settings.RotateX = 30;
     batch.Settings.RotateZ = 200;
     batch.KeepsModelOriginal = false;
