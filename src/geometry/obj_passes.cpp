@@ -16,7 +16,7 @@ namespace {
 
 // The entry an index refers to among the first `read` entries, or the zero value.
 template <class T>
-T Resolve(const std::vector<T>& list, std::size_t read, std::int64_t index) noexcept
+T Resolve(const TBlockArray<T>& list, std::size_t read, std::int64_t index) noexcept
 {
     const auto count = static_cast<std::int64_t>(read);
     const std::int64_t i = index >= 1 ? index - 1 : index + count;

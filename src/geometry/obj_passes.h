@@ -8,6 +8,7 @@
 #include "geometry/model.h"
 #include "geometry/mtl_reader.h"
 #include "geometry/obj_text.h"
+#include "platform/block_pool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,10 +59,12 @@ std::vector<TRange> CutIntoRanges(std::string_view text, std::size_t chunkBytes)
 // is cut into parts of about partBytes. data is where text lies, writable.
 void CountRange(char* data, std::string_view text, TRange& range, std::size_t partBytes);
 
+// The entries in the order read, in kept blocks that are not cleared: every entry is written
+// before a face reads it, since a read whose entry sweep stopped at a bad line reads no face.
 struct TEntryLists {
-    std::vector<TDbl3D> positions;
-    std::vector<TDbl2D> texCoords;
-    std::vector<TDbl3D> normals;
+    TBlockArray<TDbl3D> positions;
+    TBlockArray<TDbl2D> texCoords;
+    TBlockArray<TDbl3D> normals;
 };
 
 // Second sweep: the entries of one part of a range into their places in the lists.

@@ -111,9 +111,9 @@ int ReadDecodedText(TOBJStates& model, char* data, std::size_t size, const TMTLS
     // The face arrays are zeroed while the entries are read.
     tbb::parallel_invoke(
         [&] {
-            tbb::parallel_invoke([&] { ResizeZeroed(lists.positions, positions); },
-                                 [&] { ResizeZeroed(lists.texCoords, texCoords); },
-                                 [&] { ResizeZeroed(lists.normals, normals); });
+            lists.positions = MakeBlockArray<TDbl3D>(positions);
+            lists.texCoords = MakeBlockArray<TDbl2D>(texCoords);
+            lists.normals = MakeBlockArray<TDbl3D>(normals);
             tbb::parallel_for(std::size_t{0}, parts.size(),
                               [&](std::size_t i) { ReadEntries(text, *parts[i].range, *parts[i].part, lists); });
         },
