@@ -73,10 +73,10 @@ TCorner ReadCorner(std::string_view word, const TEntryLists& lists, std::size_t 
 
 // One triangle of corners a, b, c, turned so that its face normal will point against the
 // file's normals. The test is made only when all three corners carry a normal: a partial
-// set says nothing reliable about the side.
-TObjFace MakeTriangle(const TCorner& a, const TCorner& b, const TCorner& c)
+// set says nothing reliable about the side. Only the positions and texture coordinates are
+// written: the face's place in the zeroed face array holds zero normals already.
+void MakeTriangle(const TCorner& a, const TCorner& b, const TCorner& c, TObjFace& face)
 {
-    TObjFace face;
     face.v = {a.position, b.position, c.position};
     face.t = {a.texCoord, b.texCoord, c.texCoord};
     if (a.hasNormal && b.hasNormal && c.hasNormal) {
@@ -89,7 +89,6 @@ TObjFace MakeTriangle(const TCorner& a, const TCorner& b, const TCorner& c)
             std::swap(face.t[1], face.t[2]);
         }
     }
-    return face;
 }
 
 class TObjectList {
@@ -259,7 +258,7 @@ void ReadFaces(std::string_view text, const TRange& range, const TPart& part, co
             TCorner previous = corner(2);
             for (std::size_t w = 3; w < words.size(); ++w) {
                 const TCorner current = corner(w);
-                faces[next++] = MakeTriangle(first, previous, current);
+                MakeTriangle(first, previous, current, faces[next++]);
                 previous = current;
             }
             break;
