@@ -1,6 +1,6 @@
 // Load time of the OBJ reader on a million-triangle file: the reader alone, on one thread
 // and on all, and the whole model file load with normals; and on a 100,000-triangle file, the
-// reader by its range size and the whole load with the shown copy.
+// reader by its range size, the whole load with the shown copy and the load of a bake.
 #include "obj_bench_data.h"
 
 #include "geometry/model_file.h"
@@ -121,6 +121,25 @@ void BM_LoadModel100k(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadModel100k)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The same load as velura-cli bake makes it: face normals only, since a bake never shades by
+// corner normals, and the model read turned where it lies instead of copied.
+void BM_LoadModel100kForBake(benchmark::State& state)
+{
+    const auto& file = bench::SmallOBJBenchFile();
+    NullProgress progress;
+    NullMessageSink messages;
+    TOBJStates read;
+    TModelKind kind = ModelKindMesh;
+    for (auto _ : state) {
+        read = TOBJStates{};
+        if (ReadModelFile(read, file.obj, kind, progress, messages, TModelNormals::FacesOnly) != TModelRead::Read)
+            state.SkipWithError("the OBJ file did not read");
+        TurnModel(read, TRotation{});
+        benchmark::DoNotOptimize(read.CS.data());
+    }
+}
+BENCHMARK(BM_LoadModel100kForBake)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 } // namespace
 } // namespace velura

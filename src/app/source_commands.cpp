@@ -42,6 +42,12 @@ bool Workspace::TakeSourceImage(const std::filesystem::path& file, TSourceRead r
     return true;
 }
 
+void Workspace::MakeDueSourcePreview(std::size_t side)
+{
+    if (SoPreview[side].IsEmpty() && !SoBmp[side].IsEmpty())
+        MakeSourcePreview(SoBmp[side], SoPreview[side]);
+}
+
 void Workspace::SourceReset()
 {
     const std::size_t side = static_cast<std::size_t>(Settings.SoDir);
@@ -81,6 +87,7 @@ void Workspace::SourceTransform(int tag)
     static constexpr const char* captions[] = {"Rotate Source", "Flip Source Horizontal", "Flip Source Vertical"};
     const auto record = History.Begin(TStepKind::SourceTransform, tag >= 0 && tag < 3 ? captions[tag] : "Transform Source",
                                       {.sources = {Settings.SoDir}}, Settings.SoDir);
+    MakeDueSourcePreview(side);
     TransformSourceImage(tag, SoBmp[side], SoPreview[side]);
     ++SourceRevision[side];
     isUpdateImage1 = true;

@@ -65,7 +65,7 @@ void Workspace::AttachPreview(IPreview* preview)
     placedSource_.reset();
 }
 
-void Workspace::FormCreate(const std::filesystem::path& modelFile)
+void Workspace::FormCreate(const std::filesystem::path& modelFile, TFirstModel firstModel)
 {
     ClearAll();
     isSoBmpSpinEditUpdate = false;
@@ -81,16 +81,14 @@ void Workspace::FormCreate(const std::filesystem::path& modelFile)
 
     std::error_code ec;
     if (!modelFile.empty() && std::filesystem::exists(modelFile, ec)) {
-        LoadModelFile(modelFile);
-    } else {
+        LoadModelFile(modelFile); // which makes CS, the placements and the textures
+    } else if (firstModel == TFirstModel::Sphere) {
         LoadDefaultSphere(CSOrg, ModelKind, Progress());
+        CopyModel(CSOrg, CS, RotationOf(Settings));
+        ++ModelRevision;
         ResetAllPlacements();
+        CreateTextures(CS.Count);
     }
-
-    CopyModel(CSOrg, CS, RotationOf(Settings));
-    ++ModelRevision;
-    ResetAllPlacements();
-    CreateTextures(CS.Count);
     History.Clear(Settings);
     RefreshRecentObjects();
 
@@ -107,8 +105,14 @@ void Workspace::FormCreate(const std::filesystem::path& modelFile)
 
 bool Workspace::LoadModelFile(const std::filesystem::path& file)
 {
-    const TModelRead read = ReadModelFile(CSOrg, file, ModelKind, Progress(), *messages_);
-    CopyModel(CSOrg, CS, RotationOf(Settings));
+    const TModelRead read = ReadModelFile(CSOrg, file, ModelKind, Progress(), *messages_, ModelNormals);
+    if (KeepsModelOriginal) {
+        CopyModel(CSOrg, CS, RotationOf(Settings));
+    } else {
+        CS = std::move(CSOrg);
+        CSOrg = TOBJStates{};
+        TurnModel(CS, RotationOf(Settings));
+    }
     ++ModelRevision;
     ResetAllPlacements();
     CreateTextures(CS.Count);
@@ -260,6 +264,7 @@ void Workspace::RedrawSideView(bool keepSilhouette)
             silhouetteSide_ = Settings.SoDir;
         }
         const auto side = static_cast<std::size_t>(Settings.SoDir);
+        MakeDueSourcePreview(side);
         SideViewDrawing.Draw(size, ViewTransform, {&SilhouetteBmp, &SoPreview[side], SoRect[side], CurSideAxes});
     } else {
         SideViewDrawing.Draw(size, ViewTransform, {});

@@ -18,6 +18,7 @@
 #include "bake/silhouette.h"
 #include "geometry/side_axes.h"
 #include "geometry/model.h"
+#include "geometry/model_file.h"
 #include "imaging/bitmap.h"
 #include "imaging/image_loading.h"
 #include "imaging/texture_files.h"
@@ -62,8 +63,11 @@ public:
 
     // Main window created: reads the settings, makes the model (from modelFile when it names
     // an existing file, else the default sphere), the placements and the textures, and asks
-    // for the first rebuild. The window then binds its controls.
-    void FormCreate(const std::filesystem::path& modelFile = {});
+    // for the first rebuild. The window then binds its controls. A caller that loads a model
+    // file right after (LoadModelFile) is spared the sphere: with Follows and no modelFile
+    // the model and its textures are left empty until then.
+    enum class TFirstModel { Sphere, Follows };
+    void FormCreate(const std::filesystem::path& modelFile = {}, TFirstModel firstModel = TFirstModel::Sphere);
     // Main window shown: the first show ends the start.
     void FormShow();
     // Main window destroyed: stores "Lens Light", writes the settings, frees the model.
@@ -283,6 +287,12 @@ public:
     const std::filesystem::path& SettingsFolderPath() const { return settingsFolder_; }
     // The command line reads the settings but makes no folder for them.
     SettingsFolderUse SettingsUse = SettingsFolderUse::Create;
+    // The normals a model file's read makes: a run that only bakes from the sides never
+    // shades by corner normals and takes the face normals alone.
+    TModelNormals ModelNormals = TModelNormals::Computed;
+    // Whether a model file's read keeps CSOrg to turn again: a run that never turns its model
+    // after the read turns the one read where it lies, as CS, and leaves CSOrg empty.
+    bool KeepsModelOriginal = true;
 
     // --- state ---
     TOBJStates CSOrg;
@@ -353,6 +363,9 @@ private:
     // pass (isUpdateImage1), so a drag step costs the drawing alone. Same bytes either way.
     void RefreshSideViewKeepingSilhouette();
     void RedrawSideView(bool keepSilhouette);
+    // A side whose source came without its preview (a read for a run that shows none) has it
+    // made here, where it is first needed.
+    void MakeDueSourcePreview(std::size_t side);
     // The idle step of the source plane: hands the preview the plane and the source only
     // when they changed since it last got them.
     void PlaceSourcePlane();

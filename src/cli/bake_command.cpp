@@ -157,8 +157,9 @@ int RunBake(CommandIo& io)
     if (!ReadSettingOverrides(io, overrides))
         return BadArguments;
 
-    // The sources are read while the model is, each on a task of its own; a source that
-    // fails is reported when its side's turn comes, as if read then.
+    // The sources are read while the model is, each on a task of its own, without the
+    // previews that no side view shows here; a source that fails is reported when its
+    // side's turn comes, as if read then.
     std::vector<TSourceRead> reads(bakes->size());
     tbb::task_group readers;
     struct WaitForReaders {
@@ -167,12 +168,14 @@ int RunBake(CommandIo& io)
     } waitForReaders{readers};
     const auto startReads = [&] {
         for (std::size_t i = 0; i < reads.size(); ++i)
-            readers.run([&reads, &bakes, i] { reads[i] = ReadSourceImage((*bakes)[i].source); });
+            readers.run([&reads, &bakes, i] { reads[i] = ReadSourceImage((*bakes)[i].source, false); });
     };
 
     CommandMessages messages(io);
     Workspace ws;
     ws.AttachMessageSink(&messages);
+    // A bake from the sides reads face normals only; it never shades by corner normals.
+    ws.ModelNormals = TModelNormals::FacesOnly;
     if (const int status = OpenModel(ws, io, overrides, startReads); status != Ok)
         return status;
     if (size)

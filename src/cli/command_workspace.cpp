@@ -53,10 +53,13 @@ int OpenModel(Workspace& ws, CommandIo& io, const std::vector<SettingOverride>& 
     if (const int status = ModelArgument(io, model); status != Ok)
         return status;
     ws.SettingsUse = SettingsFolderUse::ReadOnly;
-    // A batch run takes nothing back: its edits keep no steps.
+    // A batch run takes nothing back: its edits keep no steps. Nor does it turn its model
+    // after the read.
     ws.History.enabled = false;
+    ws.KeepsModelOriginal = false;
     io.task = "starting";
-    ws.FormCreate();
+    // A model named is read just below: the start makes no default sphere before it.
+    ws.FormCreate({}, model.empty() ? Workspace::TFirstModel::Sphere : Workspace::TFirstModel::Follows);
     // For this run only: the command line never writes the settings file. The overrides are
     // in force before the model is read, so that its memory budget and rotation are theirs.
     const double fileRotation[] = {ws.Settings.RotateX, ws.Settings.RotateY, ws.Settings.RotateZ};

@@ -45,6 +45,11 @@ TModelRead ReadModelFile(TOBJStates& model, const std::filesystem::path& file, T
             CalcSmoothNormals(model, progress);
         else if (r == 1)
             CalcFaceAndFixNormals(model);
+    } else if (normals == TModelNormals::FacesOnly) {
+        if (r == 2)
+            CalcSmoothFaceNormals(model);
+        else if (r == 1)
+            CalcFaceAndFixNormals(model);
     }
 
     for (TOBJState& object : model.CS)

@@ -17,10 +17,13 @@ enum class TModelRead {
 };
 
 // Whether the normals are computed after reading: a caller that reads only the positions (a
-// summary of the model) leaves them as the reader left them, and is spared the smoothing.
+// summary of the model) leaves them as the reader left them, and is spared the smoothing; one
+// that never shades by corner normals (a bake from the sides) takes the face normals alone,
+// every one as Computed makes it, and is spared the smoothing of the corners no repair reads.
 enum class TModelNormals {
     Computed,
     Skipped,
+    FacesOnly,
 };
 
 // Fills model from the file by its extension (.obj, .dae, and .tga/.png/.bmp sculpt maps,

@@ -168,7 +168,52 @@ void ForEachFace(TOBJState& object, Fn fn)
                       });
 }
 
+// The corner normals of the listed faces as SmoothObject makes them, from face normals that
+// no repair has changed yet: each corner from the corners the hash matches, in their order.
+std::vector<T3Dbl3D> SmoothedCornersOf(const std::vector<TObjFace>& faces, const TCornerHash& hash,
+                                      const std::vector<std::size_t>& listed)
+{
+    std::vector<T3Dbl3D> normals(listed.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, listed.size(), 64), [&](const tbb::blocked_range<std::size_t>& range) {
+        std::vector<std::size_t> matches;
+        for (std::size_t k = range.begin(); k != range.end(); ++k)
+            for (std::size_t m = 0; m < 3; ++m) {
+                hash.Matches(faces[listed[k]].v[m], matches); // none for a corner at NaN or infinity
+                TDbl3D s = ZeroDbl3D;
+                for (const std::size_t index : matches)
+                    s = AddDbl3D(s, faces[index / 3].np);
+                normals[k][m] = NormalizeDbl3D(s);
+            }
+    });
+    return normals;
+}
+
 } // namespace
+
+void CalcSmoothFaceNormals(TOBJStates& model)
+{
+    tbb::parallel_for(std::size_t{0}, model.CS.size(), [&](std::size_t i) {
+        std::vector<TObjFace>& faces = model.CS[i].f;
+        const std::size_t c = ValidFaceCount(model.CS[i]);
+        if (c == 0)
+            return;
+        const std::vector<TDegenerate> kinds = FaceNormalsOf(faces, c);
+        std::vector<std::size_t> degenerate;
+        for (std::size_t j = 0; j < c; ++j)
+            if (kinds[j] != TDegenerate::No)
+                degenerate.push_back(j);
+        if (degenerate.empty())
+            return;
+        // Every corner normal the repairs read is made before the first repair changes a
+        // face normal that a sum takes.
+        const std::vector<T3Dbl3D> normals = SmoothedCornersOf(faces, TCornerHash(faces, c), degenerate);
+        for (std::size_t k = 0; k < degenerate.size(); ++k) {
+            TObjFace& face = faces[degenerate[k]];
+            face.n = normals[k];
+            Repair(face, kinds[degenerate[k]]);
+        }
+    });
+}
 
 void CalcFaceNormals(TOBJStates& model)
 {

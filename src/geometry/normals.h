@@ -16,5 +16,9 @@ void CalcFaceAndFixNormals(TOBJStates& model);
 // position (SameDbl3D), then FixDegenerateNormals. Progress runs from 0 to Count x 20.
 // Bit-identical to comparing every corner with every corner, in linear expected time.
 void CalcSmoothNormals(TOBJStates& model, IProgress& progress);
+// The face normals CalcSmoothNormals gives, bit for bit, with only the corner normals that
+// a repair reads smoothed: those of the degenerate faces. The other corner normals stay as
+// read. For a model whose corner normals nothing will shade by; no progress is reported.
+void CalcSmoothFaceNormals(TOBJStates& model);
 
 } // namespace velura

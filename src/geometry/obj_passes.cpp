@@ -16,7 +16,7 @@ namespace {
 
 // The entry an index refers to among the first `read` entries, or the zero value.
 template <class T>
-T Resolve(const std::vector<T>& list, std::size_t read, std::int64_t index) noexcept
+T Resolve(const TBlockArray<T>& list, std::size_t read, std::int64_t index) noexcept
 {
     const auto count = static_cast<std::int64_t>(read);
     const std::int64_t i = index >= 1 ? index - 1 : index + count;
@@ -73,10 +73,10 @@ TCorner ReadCorner(std::string_view word, const TEntryLists& lists, std::size_t 
 
 // One triangle of corners a, b, c, turned so that its face normal will point against the
 // file's normals. The test is made only when all three corners carry a normal: a partial
-// set says nothing reliable about the side.
-TObjFace MakeTriangle(const TCorner& a, const TCorner& b, const TCorner& c)
+// set says nothing reliable about the side. Only the positions and texture coordinates are
+// written: the face's place in the zeroed face array holds zero normals already.
+void MakeTriangle(const TCorner& a, const TCorner& b, const TCorner& c, TObjFace& face)
 {
-    TObjFace face;
     face.v = {a.position, b.position, c.position};
     face.t = {a.texCoord, b.texCoord, c.texCoord};
     if (a.hasNormal && b.hasNormal && c.hasNormal) {
@@ -89,7 +89,6 @@ TObjFace MakeTriangle(const TCorner& a, const TCorner& b, const TCorner& c)
             std::swap(face.t[1], face.t[2]);
         }
     }
-    return face;
 }
 
 class TObjectList {
@@ -134,8 +133,9 @@ std::vector<TRange> CutIntoRanges(std::string_view text, std::size_t chunkBytes)
     return ranges;
 }
 
-// First sweep over one range: tabs become spaces, entries and faces are counted.
-void CountRange(char* data, std::string_view text, TRange& range)
+// First sweep over one range: tabs become spaces, entries and faces are counted, and the
+// range is cut into parts.
+void CountRange(char* data, std::string_view text, TRange& range, std::size_t partBytes)
 {
     char* const first = data + range.begin;
     char* const last = data + range.end;
@@ -143,21 +143,39 @@ void CountRange(char* data, std::string_view text, TRange& range)
         std::replace(first, last, '\t', ' ');
     TWords scratch;
     range.segments.emplace_back();
-    ForEachLine(text, range.begin, range.end, [&](std::string_view line, std::size_t) {
+    range.parts.push_back({range.begin, range.end});
+    ForEachLine(text, range.begin, range.end, [&](std::string_view line, std::size_t offset) {
+        if (offset - range.parts.back().begin >= partBytes) {
+            range.parts.back().end = offset;
+            TPart& part = range.parts.emplace_back();
+            part.begin = offset;
+            part.end = range.end;
+            part.positions = range.positions;
+            part.texCoords = range.texCoords;
+            part.normals = range.normals;
+            part.segment = range.segments.size() - 1;
+            part.faces = range.segments.back().faces;
+        }
+        TPart& part = range.parts.back();
         switch (Classify(line)) {
         case LineKind::Position:
             ++range.positions;
+            part.hasEntries = true;
             break;
         case LineKind::TexCoord:
             ++range.texCoords;
+            part.hasEntries = true;
             break;
         case LineKind::Normal:
             ++range.normals;
+            part.hasEntries = true;
             break;
         case LineKind::Face: {
             const std::size_t words = CountWords(line, scratch);
-            if (words > 3)
+            if (words > 3) {
                 range.segments.back().faces += words - 3;
+                part.hasFaces = true;
+            }
             break;
         }
         case LineKind::UseMtl:
@@ -173,18 +191,21 @@ void CountRange(char* data, std::string_view text, TRange& range)
     });
 }
 
-// Second sweep: the entries of one range into their places in the lists.
-void ReadEntries(std::string_view text, TRange& range, TEntryLists& lists)
+// Second sweep: the entries of one part of a range into their places in the lists.
+void ReadEntries(std::string_view text, const TRange& range, TPart& part, TEntryLists& lists)
 {
+    if (!part.hasEntries)
+        return;
     TWords words;
-    std::size_t p = range.positionBase, t = range.texCoordBase, n = range.normalBase;
-    ForEachLine(text, range.begin, range.end, [&](std::string_view line, std::size_t offset) {
+    std::size_t p = range.positionBase + part.positions, t = range.texCoordBase + part.texCoords,
+                n = range.normalBase + part.normals;
+    ForEachLine(text, part.begin, part.end, [&](std::string_view line, std::size_t offset) {
         const LineKind kind = Classify(line);
         if (kind != LineKind::Position && kind != LineKind::TexCoord && kind != LineKind::Normal)
             return true;
         SplitWords(line, ' ', words);
         if (words.size() < (kind == LineKind::TexCoord ? 3u : 4u)) {
-            range.failedLine = offset;
+            part.failedLine = offset;
             return false;
         }
         if (kind == LineKind::Position)
@@ -197,15 +218,19 @@ void ReadEntries(std::string_view text, TRange& range, TEntryLists& lists)
     });
 }
 
-// Third sweep: the faces of one range into the objects' face arrays.
-void ReadFaces(std::string_view text, const TRange& range, const TEntryLists& lists, TOBJStates& model)
+// Third sweep: the faces of one part of a range into the objects' face arrays.
+void ReadFaces(std::string_view text, const TRange& range, const TPart& part, const TEntryLists& lists,
+               TOBJStates& model)
 {
+    if (!part.hasFaces)
+        return;
     TWords words;
     TWords parts;
-    std::size_t positions = range.positionBase, texCoords = range.texCoordBase, normals = range.normalBase;
-    std::size_t segment = 0;
-    std::size_t next = range.segments[0].firstFace;
-    ForEachLine(text, range.begin, range.end, [&](std::string_view line, std::size_t) {
+    std::size_t positions = range.positionBase + part.positions, texCoords = range.texCoordBase + part.texCoords,
+                normals = range.normalBase + part.normals;
+    std::size_t segment = part.segment;
+    std::size_t next = range.segments[segment].firstFace + static_cast<std::size_t>(part.faces);
+    ForEachLine(text, part.begin, part.end, [&](std::string_view line, std::size_t) {
         switch (Classify(line)) {
         case LineKind::Position:
             ++positions;
@@ -233,7 +258,7 @@ void ReadFaces(std::string_view text, const TRange& range, const TEntryLists& li
             TCorner previous = corner(2);
             for (std::size_t w = 3; w < words.size(); ++w) {
                 const TCorner current = corner(w);
-                faces[next++] = MakeTriangle(first, previous, current);
+                MakeTriangle(first, previous, current, faces[next++]);
                 previous = current;
             }
             break;

@@ -1,12 +1,14 @@
 // Wavefront OBJ and MTL reading.
 //
 // The text is cut into line ranges that are read in parallel in three sweeps: the first
-// counts what each range holds (entries, faces, material lines), a short sequential step
-// resolves materials, objects and where every range's faces go, the second reads the
-// positions, texture coordinates and normals into lists of exactly their size, the third
-// builds the faces straight into the finished face arrays. Every range knows how many
-// entries the ranges before it read, so an index refers to exactly the entries read before
-// its line, and the model does not depend on the range size or the number of threads.
+// counts what each range holds (entries, faces, material lines) and cuts it into parts, a
+// short sequential step resolves materials, objects and where every range's faces go, the
+// second reads the positions, texture coordinates and normals into lists of exactly their
+// size, the third builds the faces straight into the finished face arrays; these two run
+// over the parts, each part passed over by the sweep that finds nothing in it. Every part
+// knows how many entries the lines before it read, so an index refers to exactly the entries
+// read before its line, and the model does not depend on the range size or the number of
+// threads.
 #include "geometry/obj_reader.h"
 
 #include "geometry/model_budget.h"
@@ -51,8 +53,19 @@ int ReadDecodedText(TOBJStates& model, char* data, std::size_t size, const TMTLS
             ? options.chunkBytes
             : OBJRangeBytes(text.size(), static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
     std::vector<TRange> ranges = CutIntoRanges(text, rangeBytes);
+    // Parts of a quarter range: the entry lines of a file often come first and its faces
+    // after, so each sweep reads only some of the ranges.
+    const std::size_t partBytes = std::max<std::size_t>(rangeBytes / 4, 1);
     tbb::parallel_for(std::size_t{0}, ranges.size(),
-                      [&](std::size_t i) { CountRange(data, text, ranges[i]); });
+                      [&](std::size_t i) { CountRange(data, text, ranges[i], partBytes); });
+    struct TPartOf {
+        const TRange* range;
+        TPart* part;
+    };
+    std::vector<TPartOf> parts;
+    for (TRange& range : ranges)
+        for (TPart& part : range.parts)
+            parts.push_back({&range, &part});
 
     TMaterialTable materials;
     ReadMaterials(ranges, mtl, materials);
@@ -98,10 +111,11 @@ int ReadDecodedText(TOBJStates& model, char* data, std::size_t size, const TMTLS
     // The face arrays are zeroed while the entries are read.
     tbb::parallel_invoke(
         [&] {
-            tbb::parallel_invoke([&] { ResizeZeroed(lists.positions, positions); },
-                                 [&] { ResizeZeroed(lists.texCoords, texCoords); },
-                                 [&] { ResizeZeroed(lists.normals, normals); });
-            tbb::parallel_for(std::size_t{0}, ranges.size(), [&](std::size_t i) { ReadEntries(text, ranges[i], lists); });
+            lists.positions = MakeBlockArray<TDbl3D>(positions);
+            lists.texCoords = MakeBlockArray<TDbl2D>(texCoords);
+            lists.normals = MakeBlockArray<TDbl3D>(normals);
+            tbb::parallel_for(std::size_t{0}, parts.size(),
+                              [&](std::size_t i) { ReadEntries(text, *parts[i].range, *parts[i].part, lists); });
         },
         [&] {
             tbb::parallel_for(std::size_t{0}, model.CS.size(), [&](std::size_t i) {
@@ -110,12 +124,13 @@ int ReadDecodedText(TOBJStates& model, char* data, std::size_t size, const TMTLS
         });
 
     std::size_t failed = overLimit;
-    for (const TRange& range : ranges)
-        failed = std::min(failed, range.failedLine);
+    for (const TPartOf& part : parts)
+        failed = std::min(failed, part.part->failedLine);
     if (failed != NoLine)
         return Fail(model, messages, LineAt(text, failed));
 
-    tbb::parallel_for(std::size_t{0}, ranges.size(), [&](std::size_t i) { ReadFaces(text, ranges[i], lists, model); });
+    tbb::parallel_for(std::size_t{0}, parts.size(),
+                      [&](std::size_t i) { ReadFaces(text, *parts[i].range, *parts[i].part, lists, model); });
     if (namesCut > 0)
         messages.ShowWarning(NamesCutWarning(fileName, namesCut));
     return ReadResultOK;

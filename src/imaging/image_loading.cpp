@@ -23,23 +23,35 @@ int LoadImageWithTag(const std::filesystem::path& file, Bitmap& target)
     }
 }
 
+void MakeSourcePreview(const Bitmap& source, Bitmap& preview)
+{
+    ResizeTo(source, preview, SourcePreviewSize, SourcePreviewSize, FilterLanczos3);
+}
+
 bool LoadSourceImage(const std::filesystem::path& file, Bitmap& source, Bitmap& preview)
 {
     TFMXBitmapEx loaded;
     if (!loaded.LoadFromFileEx(file, 0))
         return false;
     Bitmap newPreview;
-    ResizeTo(loaded, newPreview, SourcePreviewSize, SourcePreviewSize, FilterLanczos3);
+    MakeSourcePreview(loaded, newPreview);
     source = std::move(static_cast<Bitmap&>(loaded));
     preview = std::move(newPreview);
     return true;
 }
 
-TSourceRead ReadSourceImage(const std::filesystem::path& file) noexcept
+TSourceRead ReadSourceImage(const std::filesystem::path& file, bool withPreview) noexcept
 {
     TSourceRead result;
     try {
-        result.read = LoadSourceImage(file, result.source, result.preview);
+        if (withPreview) {
+            result.read = LoadSourceImage(file, result.source, result.preview);
+        } else {
+            TFMXBitmapEx loaded;
+            result.read = loaded.LoadFromFileEx(file, 0);
+            if (result.read)
+                result.source = std::move(static_cast<Bitmap&>(loaded));
+        }
     } catch (...) {
         result.failure = std::current_exception();
     }

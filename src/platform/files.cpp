@@ -1,6 +1,9 @@
 // File-system services on POSIX and the standard library.
 #include "platform/files.h"
 
+#include <tbb/blocked_range.h> // before Qt, whose emit macro they would meet
+#include <tbb/parallel_for.h>
+
 #include "platform/file_error.h"
 #include "platform/memory.h"
 
@@ -21,7 +24,6 @@
 #include <cstring>
 #include <random>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace velura {
@@ -138,29 +140,35 @@ std::size_t ReadRange(int fd, char* data, std::size_t size, std::size_t offset)
     return got;
 }
 
+// A large file is read in pieces on the worker threads, each piece a huge page of the
+// block (the first and last ones parts of one), so that every piece's page faults are taken
+// by its own thread as it copies, and no two threads meet in one huge page.
 std::size_t ReadAt(int fd, char* data, std::size_t size)
 {
-    const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-    if (size < ParallelReadBytes || threads == 1)
+    if (size < ParallelReadBytes)
         return ReadRange(fd, data, size, 0);
-    const std::size_t chunk = (size + threads - 1) / threads;
-    std::vector<std::size_t> got(threads, 0);
-    {
-        std::vector<std::jthread> readers;
-        for (unsigned i = 0; i < threads; ++i) {
-            const std::size_t offset = std::min(size, i * chunk);
-            const std::size_t length = std::min(chunk, size - offset);
-            readers.emplace_back([=, &got] { got[i] = ReadRange(fd, data + offset, length, offset); });
-        }
-    }
-    // Whole while every chunk came in full; a short chunk means the file shrank there.
+    constexpr std::size_t Piece = std::size_t{2} << 20;
+    const std::size_t head = (Piece - reinterpret_cast<std::uintptr_t>(data) % Piece) % Piece;
+    std::vector<std::size_t> starts{0};
+    for (std::size_t at = head > 0 ? head : Piece; at < size; at += Piece)
+        starts.push_back(at);
+    starts.push_back(size);
+    const std::size_t pieces = starts.size() - 1;
+    std::vector<std::size_t> got(pieces, 0);
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, pieces, 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+                got[i] = ReadRange(fd, data + starts[i], starts[i + 1] - starts[i], starts[i]);
+        },
+        tbb::simple_partitioner());
+    // Whole while every piece came in full; a short piece means the file shrank there.
     std::size_t total = 0;
-    for (unsigned i = 0; i < threads; ++i) {
+    for (std::size_t i = 0; i < pieces; ++i) {
         if (got[i] == ReadFailed)
             return ReadFailed;
-        const std::size_t length = std::min(chunk, size - std::min(size, i * chunk));
         total += got[i];
-        if (got[i] < length)
+        if (got[i] < starts[i + 1] - starts[i])
             break;
     }
     return total;
@@ -201,11 +209,6 @@ std::optional<TFileBytes> ReadRegularFileBytes(const std::filesystem::path& file
     const FdCloser closer{fd};
     TFileBytes bytes;
     bytes.data = MakeBlockArray<char>(std::max<std::size_t>(size, 1));
-    if (size >= ParallelReadBytes) {
-        // Faulted in huge page by huge page on all cores before the reading threads, whose
-        // parts do not fall on huge-page bounds, meet in one (the block asked for huge pages).
-        TouchPagesOnAllCores(bytes.data.get(), size);
-    }
     const std::size_t got = ReadAt(fd, bytes.data.get(), size);
     if (got == ReadFailed)
         return std::nullopt;

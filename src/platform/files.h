@@ -25,9 +25,10 @@ void EnsureFolder(const std::filesystem::path& folder);
 // a directory, a FIFO, a device, too large, unreadable) yields nothing, without blocking.
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std::size_t maxBytes);
 
-// The same bytes in a block of their own that is not zeroed first: a block of megabytes has
-// its pages faulted in on all cores and the reading threads write every byte, so a file of
-// many megabytes costs no serial pass before its read. size is the count read.
+// The same bytes in a block of their own that is not zeroed first: a block of megabytes is
+// read on all cores a huge page at a time, each reading thread taking the page faults of its
+// own pages as it writes them, so a file of many megabytes costs no pass before its read.
+// size is the count read.
 struct TFileBytes {
     TBlockArray<char> data; // a kept block (platform/block_pool.h)
     std::size_t size = 0;

@@ -7,6 +7,7 @@
 #include "bake/silhouette.h"
 #include "geometry/sphere.h"
 #include "imaging/bitmap_ex.h"
+#include "imaging/bitmap_ops.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,33 @@ TEST(SideViewDrawing, TheWorkspaceHandsTheViewItsDrawing)
     EXPECT_EQ(side.drawing, DrawLiteralSideView({300, 200, 255, 0, 0, SideAxes[0], ws.SoRect[0]}, ws.SilhouetteBmp,
                                                 ws.SoPreview[0]));
     EXPECT_NE(side.drawing, literal);
+
+    // A source read without its preview (as the command line reads one) has it made where it
+    // is first shown, and before a turn turns it, as a read with it would have made it.
+    Bitmap gradient(40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            gradient.SetPixel(x, y, 0xFF000000u | static_cast<TAlphaColor>(x * 6 << 8 | y * 8));
+    TFMXBitmapEx gradientFile;
+    gradientFile.Assign(gradient);
+    ASSERT_TRUE(gradientFile.SaveToFileEx(settings.path() / "gradient.png"));
+    Bitmap withPreview, ignored;
+    ASSERT_TRUE(LoadSourceImage(settings.path() / "gradient.png", ignored, withPreview));
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned first" : "shown first");
+        ASSERT_TRUE(ws.TakeSourceImage(settings.path() / "gradient.png",
+                                       ReadSourceImage(settings.path() / "gradient.png", false)));
+        EXPECT_TRUE(ws.SoPreview[0].IsEmpty());
+        Bitmap expected = withPreview, source = ignored;
+        if (turned) {
+            ws.SourceTransform(0);
+            TransformSourceImage(0, source, expected);
+        }
+        ws.RefreshSideView();
+        EXPECT_EQ(ws.SoPreview[0], expected);
+        EXPECT_EQ(side.drawing, DrawLiteralSideView({300, 200, 255, 0, 0, SideAxes[0], ws.SoRect[0]}, ws.SilhouetteBmp,
+                                                    expected));
+    }
 
     // A model without faces: an empty silhouette, the lines and handles still drawn.
     for (TOBJState& object : ws.CS.CS)

@@ -267,6 +267,39 @@ TEST_F(WorkspaceTest, LoadingAModelResetsPlacementsAndTextures)
     EXPECT_EQ(w.SoRect[3], (TSoRect{-1, -1, 2, 2}));
 }
 
+// A run that never turns its model again nor shades by corner normals (a bake from the
+// command line): the model read is turned where it lies, with face normals only; its start
+// makes no default sphere before the model.
+TEST_F(WorkspaceTest, ABatchReadTurnsTheModelWhereItLies)
+{
+    const std::string spider = std::string(VELURA_FIXTURES) + "/obj/assimp/spider.obj";
+    Workspace& window = Start();
+    window.Settings.RotateX = 30;
+    window.Settings.RotateZ = 200;
+    ASSERT_TRUE(window.LoadModelFile(spider));
+    TOBJStates expected = window.CS;
+    // The corner normals the face normals alone keep: none on faces that are not degenerate.
+    for (TOBJState& object : expected.CS)
+        for (TObjFace& face : object.f)
+            if (!SameDbl3D(face.v[0], face.v[1]) && !SameDbl3D(face.v[1], face.v[2]) && !SameDbl3D(face.v[2], face.v[0]))
+                face.n = {};
+
+    ws = std::make_unique<Workspace>(dir.path());
+    Workspace& batch = *ws;
+    batch.FormCreate({}, Workspace::TFirstModel::Follows);
+    EXPECT_TRUE(batch.CS.CS.empty() && batch.CSOrg.CS.empty());
+    EXPECT_EQ(batch.TextureCount, 0);
+    batch.Settings.RotateX = 30;
+    batch.Settings.RotateZ = 200;
+    batch.KeepsModelOriginal = false;
+    batch.ModelNormals = TModelNormals::FacesOnly;
+    ASSERT_TRUE(batch.LoadModelFile(spider));
+    EXPECT_TRUE(batch.CSOrg.CS.empty());
+    ASSERT_EQ(batch.CS.CS.size(), expected.CS.size());
+    EXPECT_TRUE(batch.CS == expected);
+    EXPECT_EQ(batch.TextureCount, batch.CS.Count);
+}
+
 TEST_F(WorkspaceTest, ModelNamedAtStart)
 {
     ws = std::make_unique<Workspace>(dir.path());

@@ -71,5 +71,24 @@ TEST(ReadModelFileNormals, SkippedLeavesAllButTheNormalsAsAFullRead)
     }
 }
 
+TEST(ReadModelFileNormals, FacesOnlyGivesTheFullReadsFaceNormalsAndRepairs)
+{
+    // Face 2 is degenerate: its repair reads its smoothed corner normals.
+    testing::TempDir folder;
+    const auto file = folder.path() / "fold.obj";
+    std::ofstream(file, std::ios::binary) << "v 0 0 0\nv 2 0 0\nv 0 3 0\nv 0 0 5\nf 1 2 3\nf 1 3 4\nf 4 4 1\n";
+    TOBJStates full, facesOnly;
+    TModelKind kind = 0;
+    NullProgress progress;
+    NullMessageSink messages;
+    ASSERT_EQ(ReadModelFile(full, file, kind, progress, messages), TModelRead::Read);
+    ASSERT_EQ(ReadModelFile(facesOnly, file, kind, progress, messages, TModelNormals::FacesOnly), TModelRead::Read);
+    for (TObjFace& face : full.CS.at(0).f)
+        if (&face != &full.CS[0].f[2])
+            face.n = {};
+    EXPECT_NE(full.CS[0].f[2].np, ZeroDbl3D);
+    EXPECT_EQ(test::FirstBitDifference(facesOnly, full), "");
+}
+
 } // namespace
 } // namespace velura

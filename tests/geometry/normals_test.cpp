@@ -336,6 +336,29 @@ TEST_P(SmoothNormalsOracle, HashFindsExactlyTheCornersSameDbl3DTakes)
     }
 }
 
+// The face normals alone: every one as the full smoothing leaves it, and the corner normals
+// of exactly the degenerate faces (which their repair reads); the others stay as read.
+TEST_P(SmoothNormalsOracle, FaceNormalsAloneAreTheAllPairsOnesBitForBit)
+{
+    TOBJStates read = GetParam().make();
+    for (TOBJState& object : read.CS)
+        for (TObjFace& face : object.f)
+            face.n = {TDbl3D{9, 8, 7}, TDbl3D{6, 5, 4}, TDbl3D{3, 2, 1}};
+    TOBJStates expected = read;
+    test::AllPairsSmoothNormals(expected);
+    for (std::size_t i = 0; i < expected.CS.size(); ++i)
+        for (std::size_t j = 0; j < expected.CS[i].f.size(); ++j) {
+            const T3Dbl3D& v = expected.CS[i].f[j].v;
+            if (!SameDbl3D(v[0], v[1]) && !SameDbl3D(v[1], v[2]) && !SameDbl3D(v[2], v[0]))
+                expected.CS[i].f[j].n = read.CS[i].f[j].n;
+        }
+    test::ForEachThreadMode([&] {
+        TOBJStates fast = read;
+        CalcSmoothFaceNormals(fast);
+        EXPECT_EQ(FirstBitDifference(fast, expected), "");
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SmoothNormalsOracle, testing::ValuesIn(OracleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
