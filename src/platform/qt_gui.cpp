@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -52,6 +53,20 @@ TLoaded Load(const std::vector<std::filesystem::path>& candidates)
     return {face, {}};
 }
 
+// Whether file lies in folder or below it, both absolute and without links.
+bool IsWithin(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    const std::filesystem::path f = file.lexically_normal(), d = folder.lexically_normal();
+    auto fi = f.begin();
+    for (auto di = d.begin(); di != d.end(); ++di, ++fi) {
+        if (di->empty() && std::next(di) == d.end())
+            break; // a folder given with a trailing separator
+        if (fi == f.end() || *fi != *di)
+            return false;
+    }
+    return true;
+}
+
 std::vector<std::filesystem::path> DefaultCandidates()
 {
     std::vector<std::filesystem::path> candidates;
@@ -59,8 +74,13 @@ std::vector<std::filesystem::path> DefaultCandidates()
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec)
         candidates.push_back(program.parent_path() / QtGuiModuleName);
-#ifdef VELURA_QTGUI_BUILD_PATH
-    candidates.emplace_back(VELURA_QTGUI_BUILD_PATH);
+#if defined(VELURA_QTGUI_BUILD_PATH) && defined(VELURA_BUILD_ROOT)
+    // The build's copy serves only programs of that build (the tests): an installed program
+    // never loads code from a folder that may since belong to anyone.
+    std::error_code rootError;
+    const std::filesystem::path root = std::filesystem::weakly_canonical(VELURA_BUILD_ROOT, rootError);
+    if (!ec && !rootError && IsWithin(program, root))
+        candidates.emplace_back(VELURA_QTGUI_BUILD_PATH);
 #endif
     return candidates;
 }
