@@ -54,7 +54,7 @@ Structure CheckStructure(std::string_view bytes, std::string_view format, const 
     std::string why;
     if (format == "png") {
         why = CheckPngChunks(bytes, s.png);
-        s.stripText = s.png.hasText;
+        s.stripText = s.png.hasText || QtLeavesPixelsUnwritten(s.png);
     } else if (format == "jpeg") {
         JpegLayout jpeg;
         why = CheckJpegMarkers(bytes, jpeg);
@@ -129,7 +129,8 @@ void Decode(std::string_view bytes, std::string* ownBytes, std::string_view form
         // Text chunks are never read, and their compressed forms can unpack to far more
         // than the file holds: the codec gets the file without them.
         std::string& text = ownBytes ? *ownBytes : (stripped = std::string(bytes));
-        text.resize(RemovePngTextChunks(text.data(), text.size()));
+        // Nor does it get a transparent colour that Qt would read into pixels left unwritten.
+        text.resize(RemovePngTextChunks(text.data(), text.size(), QtLeavesPixelsUnwritten(structure.png)));
         bytes = text;
     }
 

@@ -108,11 +108,18 @@ std::string CheckPngChunks(std::string_view bytes, PngLayout& layout)
         }
         if (IsTextChunk(type))
             layout.hasText = true;
+        if (std::memcmp(type, "tRNS", 4) == 0)
+            layout.hasTransparency = true;
         pos += 12 + std::size_t{length};
     }
 }
 
-std::size_t RemovePngTextChunks(char* data, std::size_t size)
+bool QtLeavesPixelsUnwritten(const PngLayout& layout) noexcept
+{
+    return layout.bitDepth == 16 && layout.colorType == 2 && layout.hasTransparency;
+}
+
+std::size_t RemovePngTextChunks(char* data, std::size_t size, bool transparency)
 {
     auto* bytes = reinterpret_cast<unsigned char*>(data);
     if (size < 8)
@@ -123,7 +130,7 @@ std::size_t RemovePngTextChunks(char* data, std::size_t size)
         if (length > size - read - 12)
             break;
         const std::size_t whole = 12 + length;
-        const bool text = IsTextChunk(bytes + read + 4);
+        const bool text = IsTextChunk(bytes + read + 4) || (transparency && std::memcmp(bytes + read + 4, "tRNS", 4) == 0);
         const bool end = std::memcmp(bytes + read + 4, "IEND", 4) == 0;
         if (!text) {
             if (write != read)

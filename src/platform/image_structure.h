@@ -19,6 +19,7 @@ struct PngLayout {
     int bitDepth = 0, colorType = 0;
     bool interlaced = false;
     bool hasText = false; // tEXt, zTXt or iTXt chunks, which the program never reads
+    bool hasTransparency = false; // a tRNS chunk
 };
 
 // Walks the chunks of a PNG file from the signature to IEND. Empty when every chunk lies
@@ -29,9 +30,15 @@ struct PngLayout {
 std::string CheckPngChunks(std::string_view bytes, PngLayout& layout);
 
 // The PNG without its text chunks, whose compressed forms can unpack to far more than the
-// file holds; every other byte stays in place. size: the bytes at data, which must have passed
-// CheckPngChunks. The new size.
-std::size_t RemovePngTextChunks(char* data, std::size_t size);
+// file holds, and with transparency also without its tRNS chunk; every other byte stays in
+// place. size: the bytes at data, which must have passed CheckPngChunks. The new size.
+std::size_t RemovePngTextChunks(char* data, std::size_t size, bool transparency = false);
+
+// Whether Qt's reader would leave pixels unwritten: it takes a 16-bit colour PNG with a
+// transparent colour (tRNS) for 64-bit RGBA without making the alpha, so the last quarter of
+// every row holds whatever the memory held, while the rest shows the transparent colour
+// opaque. Without the chunk it reads the same opaque pixels, every one of them.
+bool QtLeavesPixelsUnwritten(const PngLayout& layout) noexcept;
 
 struct JpegLayout {
     int width = 0, height = 0;

@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "platform/file_error.h"
 #include "platform/image_codecs.h"
+#include "platform/image_structure.h"
 
 #include <QImage>
 
@@ -51,7 +52,13 @@ bool ExpectQtPixels(const std::filesystem::path& file)
     } catch (const FileError&) {
         return false; // refused by the structure checks or by Qt itself
     }
-    QImage qt(QString::fromStdString(file.string()), "png");
+    // Qt leaves part of some files' pixels unwritten (QtLeavesPixelsUnwritten): the reference
+    // there is Qt's read of the file without the chunk that misleads it.
+    std::string bytes = Slurp(file);
+    PngLayout layout;
+    if (CheckPngChunks(bytes, layout).empty() && QtLeavesPixelsUnwritten(layout))
+        bytes.resize(RemovePngTextChunks(bytes.data(), bytes.size(), true));
+    QImage qt = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "png");
     EXPECT_FALSE(qt.isNull()) << file;
     if (qt.isNull())
         return true;
