@@ -229,9 +229,8 @@ void SaveMergedTexture(fs::path& fn, const TTxClass& texture, const TTextureOpti
 
 std::string EncodeMergedTexturePng(const TTxClass& texture, const TTextureOptions& options)
 {
-    const std::int64_t side = options.TxWidth;
-    if (side <= 0 || side > PlatformMaxImageSide || side * side > PlatformMaxImagePixels)
-        throw std::invalid_argument("a texture of side " + std::to_string(side) + " cannot be written");
+    if (!PlatformSizeAllowed(options.TxWidth, options.TxWidth))
+        throw std::invalid_argument("a texture of side " + std::to_string(options.TxWidth) + " cannot be written");
     const TMergedRows merged(texture, options.TxWidth);
     return EncodePng(options.TxWidth, options.TxWidth, RowsOf(merged));
 }

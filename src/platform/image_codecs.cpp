@@ -45,6 +45,7 @@ std::string SizeText(std::int64_t w, std::int64_t h) { return std::to_string(w) 
 struct Structure {
     std::uint64_t workingBytes = 0;
     bool stripText = false;
+    bool stripTransparency = false; // QtLeavesPixelsUnwritten
     PngLayout png;
 };
 
@@ -54,7 +55,8 @@ Structure CheckStructure(std::string_view bytes, std::string_view format, const 
     std::string why;
     if (format == "png") {
         why = CheckPngChunks(bytes, s.png);
-        s.stripText = s.png.hasText || QtLeavesPixelsUnwritten(s.png);
+        s.stripText = s.png.hasText;
+        s.stripTransparency = QtLeavesPixelsUnwritten(s.png);
     } else if (format == "jpeg") {
         JpegLayout jpeg;
         why = CheckJpegMarkers(bytes, jpeg);
@@ -125,12 +127,12 @@ void Decode(std::string_view bytes, std::string* ownBytes, std::string_view form
 
     const Structure structure = CheckStructure(bytes, format, fileName);
     std::string stripped;
-    if (structure.stripText) {
+    if (structure.stripText || structure.stripTransparency) {
         // Text chunks are never read, and their compressed forms can unpack to far more
         // than the file holds: the codec gets the file without them.
         std::string& text = ownBytes ? *ownBytes : (stripped = std::string(bytes));
         // Nor does it get a transparent colour that Qt would read into pixels left unwritten.
-        text.resize(RemovePngTextChunks(text.data(), text.size(), QtLeavesPixelsUnwritten(structure.png)));
+        text.resize(RemovePngTextChunks(text.data(), text.size(), structure.stripTransparency));
         bytes = text;
     }
 
